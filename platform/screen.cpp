@@ -1,0 +1,1 @@
+// Placeholder source so the library exists before its pieces land.
