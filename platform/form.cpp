@@ -81,17 +81,24 @@ int TForm::Height() const {
   return frameGeometry().height();
 }
 
+namespace {
+// Qt's geometry arithmetic holds coordinates within this range only.
+int Clamped(int v) {
+  return std::clamp(v, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+}  // namespace
+
 void TForm::SetLeft(int left) {
-  move(left, Top());
+  move(Clamped(left), Top());
 }
 void TForm::SetTop(int top) {
-  move(Left(), top);
+  move(Left(), Clamped(top));
 }
 void TForm::SetWidth(int width) {
-  resize(width - FrameExtra().width(), height());
+  resize(Clamped(width) - FrameExtra().width(), height());
 }
 void TForm::SetHeight(int height) {
-  resize(width(), height - FrameExtra().height());
+  resize(width(), Clamped(height) - FrameExtra().height());
 }
 
 std::string TForm::Caption() const {

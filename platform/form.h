@@ -30,7 +30,8 @@ class TForm : public TComponentOf<QWidget> {
   // existing form than except bears it already (ASCII case ignored).
   static std::string UniqueName(const std::string& resourceName, const TForm* except = nullptr);
 
-  // The window's outer bounds in screen pixels; each setter moves or sizes at once.
+  // The window's outer bounds in screen pixels; each setter moves or sizes at once,
+  // within the range of Qt's geometry (+-16777215).
   int Left() const;
   int Top() const;
   int Width() const;
