@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/asciitext.h"
+
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
@@ -19,15 +21,6 @@ std::string_view Trim(std::string_view s) {
   if (first == std::string_view::npos) return {};
   const auto last = s.find_last_not_of(kBlanks);
   return s.substr(first, last - first + 1);
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // One line of the file: its text without the line break, and the break itself.
