@@ -103,8 +103,9 @@ void MakeRaw(termios& t, const LineSettings& s) {
   t.c_iflag &= ~(IXON | IXOFF | IXANY);
   if (s.flow == FlowControl::RtsCts) t.c_cflag |= CRTSCTS;
   if (s.flow == FlowControl::XonXoff) t.c_iflag |= IXON | IXOFF;
-  // Reads never block in the kernel: the time-outs are ours.
-  t.c_cc[VMIN] = 0;
+  // The descriptor never blocks and the time-outs are ours. VMIN 1 keeps an
+  // empty read at EAGAIN, so that end of file means a hang-up.
+  t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
 }
 
