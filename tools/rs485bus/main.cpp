@@ -1,0 +1,66 @@
+// rs485bus: a virtual two-wire RS-485 bus on pseudo-terminals.
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bus.h"
+#include "options.h"
+
+namespace {
+
+constexpr int kBadArguments = 2;
+
+// Blocks SIGTERM and SIGINT and gives a descriptor that becomes readable on them.
+int SignalDescriptor() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  sigprocmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  return signalfd(-1, &signals, SFD_CLOEXEC);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  const auto options = ParseBusOptions(argc, argv, error);
+  if (!options) {
+    std::fprintf(stderr, "rs485bus: %s\nTry 'rs485bus --help'.\n", error.c_str());
+    return kBadArguments;
+  }
+  if (options->help) {
+    std::fputs(BusUsage().c_str(), stdout);
+    return 0;
+  }
+  struct stat dir {};
+  if (stat(options->dir.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) {
+    std::fprintf(stderr, "rs485bus: --dir: %s is not a folder\n", options->dir.c_str());
+    return kBadArguments;
+  }
+  const int signalFd = SignalDescriptor();
+  Bus bus(*options);
+  if (signalFd < 0 || !bus.Open(error)) {
+    std::fprintf(stderr, "rs485bus: %s\n", signalFd < 0 ? std::strerror(errno) : error.c_str());
+    return 1;
+  }
+  for (int number : options->nodes) {
+    const std::string link = options->dir + "/ttyRS" + std::to_string(number);
+    char device[256] = {};
+    if (readlink(link.c_str(), device, sizeof device - 1) < 0) device[0] = '?';
+    std::printf("node %d %s %s\n", number, link.c_str(), device);
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  bus.Run(signalFd);
+  bus.Close();
+  std::fputs(bus.Summary().c_str(), stdout);
+  return 0;
+}
