@@ -1,0 +1,27 @@
+#pragma once
+// Every byte a terminal window has received since its last Clear, kept once
+// for both of its views. Appending never moves the bytes already held.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class ReceivedBytes {
+ public:
+  void Append(std::string_view bytes);
+  void Clear();
+  size_t Size() const { return size_; }
+  char At(size_t offset) const { return chunks_[offset >> kChunkBits][offset & kChunkMask]; }
+  // Up to `count` bytes from `offset` on (fewer at the end).
+  std::string Copy(size_t offset, size_t count) const;
+
+ private:
+  static constexpr size_t kChunkBits = 20;  // 1 MiB chunks
+  static constexpr size_t kChunkSize = size_t{1} << kChunkBits;
+  static constexpr size_t kChunkMask = kChunkSize - 1;
+
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  size_t size_ = 0;
+};

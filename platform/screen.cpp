@@ -1,1 +1,0 @@
-// Placeholder source so the library exists before its pieces land.
