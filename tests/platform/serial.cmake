@@ -6,3 +6,6 @@ varvik_add_test(serialport_test
 varvik_add_test(threadpriority_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/threadpriority_test.cpp
   LIBS platform)
+varvik_add_test(portdevice_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/portdevice_test.cpp
+  LIBS platform)
