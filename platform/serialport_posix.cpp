@@ -48,6 +48,10 @@ SerialStatus Status(SerialError error, std::string text) {
   return {error, 0, std::move(text)};
 }
 
+SerialStatus NotOpen(const std::string& what) {
+  return Status(SerialError::NotOpen, what + ": port not open");
+}
+
 // The deadline of perByteMs * count + constantMs from startUs; none when both are 0.
 std::int64_t DeadlineUs(std::int64_t startUs, std::uint32_t perByteMs, std::uint32_t constantMs,
                         std::size_t count) {
@@ -198,7 +202,7 @@ void PosixSerialPort::Close() {
 }
 
 SerialStatus PosixSerialPort::GetLineSettings(LineSettings& settings) {
-  if (!IsOpen()) return Status(SerialError::NotOpen, "read the line settings: port not open");
+  if (!IsOpen()) return NotOpen("read the line settings");
   termios t{};
   if (RetryOnEintr([&] { return tcgetattr(fd_, &t); }) != 0)
     return Failure("read the line settings of", errno);
@@ -216,7 +220,7 @@ SerialStatus PosixSerialPort::GetLineSettings(LineSettings& settings) {
 }
 
 SerialStatus PosixSerialPort::SetLineSettings(const LineSettings& settings) {
-  if (!IsOpen()) return Status(SerialError::NotOpen, "set the line settings: port not open");
+  if (!IsOpen()) return NotOpen("set the line settings");
   if (settings.dataBits < 5 || settings.dataBits > 8 || settings.baud == 0)
     return Status(SerialError::Settings, "set the line settings of " + device_ + ": " +
                                              Describe(settings) + " is invalid");
@@ -239,14 +243,14 @@ SerialStatus PosixSerialPort::SetLineSettings(const LineSettings& settings) {
 }
 
 SerialStatus PosixSerialPort::SetTimeouts(const SerialTimeouts& timeouts) {
-  if (!IsOpen()) return Status(SerialError::NotOpen, "set the time-outs: port not open");
+  if (!IsOpen()) return NotOpen("set the time-outs");
   timeouts_ = timeouts;
   return {};
 }
 
 SerialStatus PosixSerialPort::BytesWaiting(std::size_t& count) {
   count = 0;
-  if (!IsOpen()) return Status(SerialError::NotOpen, "count the input: port not open");
+  if (!IsOpen()) return NotOpen("count the input");
   int waiting = 0;
   if (RetryOnEintr([&] { return ioctl(fd_, FIONREAD, &waiting); }) != 0)
     return Failure("count the input of", errno);
@@ -275,9 +279,10 @@ bool PosixSerialPort::ReadAvailable(std::size_t count, std::string& bytes, std::
 bool PosixSerialPort::AwaitInput(std::int64_t deadlineUs, SerialStatus& status) {
   const std::int64_t now = system_.NowUs();
   if (now >= deadlineUs) return false;
-  const int events = RetryOnEintr([&] {
-    return system_.Wait(fd_, POLLIN, deadlineUs == kNoDeadline ? kNoDeadline : deadlineUs - now);
-  });
+  // A signal ends the wait early; the caller's loop looks at the time again.
+  const int events =
+      system_.Wait(fd_, POLLIN, deadlineUs == kNoDeadline ? kNoDeadline : deadlineUs - now);
+  if (events < 0 && errno == EINTR) return true;
   if (events < 0) {
     status = Failure("wait for input of", errno);
     return false;
@@ -291,7 +296,7 @@ bool PosixSerialPort::AwaitInput(std::int64_t deadlineUs, SerialStatus& status) 
 
 SerialStatus PosixSerialPort::Read(std::size_t count, std::string& bytes) {
   bytes.clear();
-  if (!IsOpen()) return Status(SerialError::NotOpen, "read: port not open");
+  if (!IsOpen()) return NotOpen("read");
   const SerialTimeouts t = timeouts_;
   const bool atOnce = t.readInterval == SerialTimeouts::kReadReturnAtOnce &&
                       t.readTotalPerByte == 0 && t.readTotalConstant == 0;
@@ -319,7 +324,7 @@ SerialStatus PosixSerialPort::Read(std::size_t count, std::string& bytes) {
 
 SerialStatus PosixSerialPort::Write(std::string_view bytes, std::size_t& written) {
   written = 0;
-  if (!IsOpen()) return Status(SerialError::NotOpen, "write: port not open");
+  if (!IsOpen()) return NotOpen("write");
   const std::int64_t deadline = DeadlineUs(system_.NowUs(), timeouts_.writeTotalPerByte,
                                            timeouts_.writeTotalConstant, bytes.size());
   while (written < bytes.size()) {
@@ -336,10 +341,9 @@ SerialStatus PosixSerialPort::Write(std::string_view bytes, std::size_t& written
       return Status(SerialError::TimedOut, "write " + device_ + ": timed out after " +
                                                std::to_string(written) + " of " +
                                                std::to_string(bytes.size()) + " bytes");
-    const int events = RetryOnEintr([&] {
-      return system_.Wait(fd_, POLLOUT, deadline == kNoDeadline ? kNoDeadline : deadline - now);
-    });
-    if (events < 0) return Failure("wait to write", errno);
+    const int events =
+        system_.Wait(fd_, POLLOUT, deadline == kNoDeadline ? kNoDeadline : deadline - now);
+    if (events < 0 && errno != EINTR) return Failure("wait to write", errno);
     if (!(events & POLLOUT) && (events & (POLLHUP | POLLERR | POLLNVAL)))
       return Status(SerialError::Disconnected, "write " + device_ + ": hung up");
   }
@@ -347,14 +351,14 @@ SerialStatus PosixSerialPort::Write(std::string_view bytes, std::size_t& written
 }
 
 SerialStatus PosixSerialPort::Purge() {
-  if (!IsOpen()) return Status(SerialError::NotOpen, "purge: port not open");
+  if (!IsOpen()) return NotOpen("purge");
   unwaitedBytes_ = 0;
   if (RetryOnEintr([&] { return tcflush(fd_, TCIOFLUSH); }) != 0) return Failure("purge", errno);
   return {};
 }
 
 SerialStatus PosixSerialPort::SetModemLine(ModemLine line, bool high) {
-  if (!IsOpen()) return Status(SerialError::NotOpen, "set a modem line: port not open");
+  if (!IsOpen()) return NotOpen("set a modem line");
   const int bit = line == ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
   if (const int error = system_.ChangeModemBits(fd_, high, bit); error != 0)
     return Failure(
@@ -397,7 +401,7 @@ SerialStatus PosixSerialPort::WaitShiftRegisterEmpty(std::int64_t deadlineUs, st
 }
 
 SerialStatus PosixSerialPort::WaitTransmitterEmpty() {
-  if (!IsOpen()) return Status(SerialError::NotOpen, "wait for the transmitter: port not open");
+  if (!IsOpen()) return NotOpen("wait for the transmitter");
   // Nothing written: no transmission ends, so there is nothing to wait for.
   if (unwaitedBytes_ == 0) return {};
   const std::size_t bytes = unwaitedBytes_;

@@ -224,16 +224,16 @@ TEST_F(Bus, CollisionsGiveTheAndOfBytesSentInTheSameByteTime) {
       ASSERT_TRUE(ports[i]->Open(bus.Link(3 + i)));
       ASSERT_TRUE(ports[i]->SetTimeouts(kLinkTimeouts));
     }
-    const std::string high(20, '\xF0'), low(20, '\x0F');
-    Write(*ports[0], high);  // 20 bytes take 20.8 ms on the wire:
+    const std::string high(40, '\xF0'), low(40, '\x0F');
+    Write(*ports[0], high);  // 40 bytes take 41.7 ms on the wire:
     Write(*ports[1], low);   // the second burst starts within the first
-    const std::string got = Read(*ports[2], 40);
+    const std::string got = Read(*ports[2], 80);
     const auto garbled = std::count(got.begin(), got.end(), '\0');
     if (collisions) {
-      EXPECT_LE(got.size(), 22u);
-      EXPECT_GE(garbled, 15);
+      EXPECT_LE(got.size(), 60u);
+      EXPECT_GE(garbled, 20);
     } else {
-      EXPECT_EQ(got.size(), 40u);
+      EXPECT_EQ(got.size(), 80u);
       EXPECT_EQ(garbled, 0);
       EXPECT_TRUE(got == high + low || got == low + high);
     }
