@@ -92,14 +92,15 @@ void Bus::Deliver(const std::string& bytes) {
     Send(*node, bytes);
 }
 
-void Bus::ReadBurst(std::size_t index, std::int64_t nowNs) {
+void Bus::ReadBurst(std::size_t index, short revents, std::int64_t nowNs) {
   PtyNode& node = *nodes_[index];
   const ssize_t n = RetryOnEintr([&] { return read(node.master, buffer_.data(), buffer_.size()); });
-  if (n < 0 && errno == EAGAIN) return;
+  const bool hungUp = revents & (POLLHUP | POLLERR | POLLNVAL);
+  if (n < 0 && errno == EAGAIN && !hungUp) return;
   if (n <= 0) {
     // Cannot happen while the bus holds the slave; stop watching rather than spin.
     std::fprintf(stderr, "rs485bus: node %d: %s\n", node.number,
-                 n == 0 ? "hung up" : std::strerror(errno));
+                 n < 0 && errno != EAGAIN ? std::strerror(errno) : "hung up");
     dead_[index] = true;
     return;
   }
@@ -144,7 +145,7 @@ void Bus::Run(int signalFd) {
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       const short revents = fds[i + 1].revents;
       if (revents & POLLOUT) Flush(*nodes_[i]);
-      if (revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ReadBurst(i, now);
+      if (revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ReadBurst(i, revents, now);
     }
     crossed_.clear();
     wire_.Take(now, crossed_);

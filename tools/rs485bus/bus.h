@@ -27,7 +27,8 @@ class Bus {
   std::string Summary() const;
 
  private:
-  void ReadBurst(std::size_t index, std::int64_t nowNs);
+  // Reads what node index wrote; revents are its poll events.
+  void ReadBurst(std::size_t index, short revents, std::int64_t nowNs);
   // Hands bytes that crossed the wire to every node.
   void Deliver(const std::string& bytes);
   void Send(PtyNode& node, std::string_view bytes);
