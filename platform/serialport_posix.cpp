@@ -175,8 +175,9 @@ SerialStatus PosixSerialPort::Open(const std::string& device) {
   const int fd = RetryOnEintr(
       [&] { return ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
   if (fd < 0) return Failure("open", errno);
-  // TIOCEXCL keeps out programs that do not flock, but not root; flock keeps out root.
-  if (ioctl(fd, TIOCEXCL) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  // flock keeps out root, TIOCEXCL programs that do not flock. The lock comes
+  // first, so that a failed open leaves the holder's exclusive mark alone.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
     const int error = errno;
     ::close(fd);
     SerialStatus status = Failure("open", error);

@@ -1,5 +1,6 @@
 // The POSIX serial port on real pseudo-terminals.
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -45,6 +46,16 @@ TEST_F(OpenPort, SecondOpenOfTheDeviceFailsEvenAsRootUntilTheFirstCloses) {
   ASSERT_EQ(ioctl(pty.slave(), TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 0);
   EXPECT_TRUE(second.Open(pty.path()));
+}
+
+TEST(SerialPortOpen, FailingOnAnotherHoldersLockLeavesTheTtyAsItWas) {
+  PtyPair pty;
+  ASSERT_EQ(flock(pty.slave(), LOCK_EX | LOCK_NB), 0);  // a holder that does not use TIOCEXCL
+  PosixSerialPort port;
+  EXPECT_EQ(port.Open(pty.path()).error, SerialError::Busy);
+  int exclusive = 1;
+  ASSERT_EQ(ioctl(pty.slave(), TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
 }
 
 TEST(SerialPortOpen, FailuresGiveTheErrorAndTheSystemText) {
