@@ -55,6 +55,13 @@ bool Bus::Open(std::string& error) {
   return true;
 }
 
+std::string Bus::Nodes() const {
+  std::string text;
+  for (const auto& node : nodes_)
+    text += "node " + std::to_string(node->number) + ' ' + node->link + ' ' + node->device + '\n';
+  return text;
+}
+
 std::string Bus::Summary() const {
   std::string text;
   for (const auto& node : nodes_)

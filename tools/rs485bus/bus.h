@@ -21,6 +21,8 @@ class Bus {
   bool Open(std::string& error);
   // Moves bytes until signalFd becomes readable (SIGTERM, SIGINT).
   void Run(int signalFd);
+  // "node N DIR/ttyRS<N> /dev/pts/M", one line a node.
+  std::string Nodes() const;
   // Removes the links and closes the nodes; the counts stay.
   void Close();
   // "node N written W delivered D overrun O", one line a node.

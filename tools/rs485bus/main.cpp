@@ -2,7 +2,6 @@
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -51,12 +50,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rs485bus: %s\n", signalFd < 0 ? std::strerror(errno) : error.c_str());
     return 1;
   }
-  for (int number : options->nodes) {
-    const std::string link = options->dir + "/ttyRS" + std::to_string(number);
-    char device[256] = {};
-    if (readlink(link.c_str(), device, sizeof device - 1) < 0) device[0] = '?';
-    std::printf("node %d %s %s\n", number, link.c_str(), device);
-  }
+  std::fputs(bus.Nodes().c_str(), stdout);
   std::printf("ready\n");
   std::fflush(stdout);
   bus.Run(signalFd);
