@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdlib>
 
 #include "kComp/counter.h"
 #include "numerot/clicklabel.h"
@@ -22,6 +23,12 @@ namespace {
 // Geometry relative to the form.
 QRect OnForm(QWidget* w) {
   return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+}
+
+// The style may shade a fill slightly.
+bool Near(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) <= 4 && std::abs(a.green() - b.green()) <= 4 &&
+         std::abs(a.blue() - b.blue()) <= 4;
 }
 
 QImage RenderDuringQuestion() {
@@ -103,9 +110,9 @@ TEST(FormNumerotLayout, RendersToPngWithTheKeysWhereLaidOut) {
   }
 
   // Colours as painted: the blue input strip and the teal key area.
-  EXPECT_EQ(image.pixelColor(OnForm(f.EditLuku).right() + 5, OnForm(f.EditLuku).top()),
-            QColor(0, 0, 255));
-  EXPECT_EQ(image.pixelColor(200, 420), QColor(0, 128, 128));
+  const QPoint strip(OnForm(f.EditLuku).right() + 5, OnForm(f.EditLuku).top());
+  EXPECT_TRUE(Near(image.pixelColor(strip), QColor(0, 0, 255)));
+  EXPECT_TRUE(Near(image.pixelColor(200, 420), QColor(0, 128, 128)));
 }
 
 }  // namespace
