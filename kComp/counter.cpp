@@ -3,37 +3,17 @@
 #include <cmath>
 #include <cstdint>
 
+#include "kinicomp/checkboxini.h"
 #include "numtext/numtext.h"
+#include "platform/dialogs.h"
 
 namespace {
 
 constexpr TColor kValueColor = 8454143;  // pale yellow
 
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  return UpperAscii(text).starts_with(UpperAscii(prefix));
-}
-
 }  // namespace
 
-std::string CounterCaptionAfterRename(const std::string& prefix, const std::string& newName,
-                                      const std::string& oldName, const std::string& caption) {
-  if (caption.empty()) return newName.substr(std::min(prefix.size(), newName.size()));
-  const size_t at = UpperAscii(oldName).find(UpperAscii(caption));
-  if (at != std::string::npos && at + caption.size() == oldName.size()) {
-    const std::string head = oldName.substr(0, at);
-    if (!head.empty() && StartsWithNoCase(newName, head)) return newName.substr(head.size());
-  }
-  if (StartsWithNoCase(caption, prefix)) return caption.substr(prefix.size());
-  return caption;
-}
-
-TCounter::TCounter(QWidget* owner) : TPanel(owner) {
+TCounter::TCounter(TComponent* owner, QWidget* parent) : TPanel(owner, parent) {
   display_ = new TPanel(this);
   display_->SetAlign(alClient);
   display_->SetAlignment(taRightJustify);
@@ -53,13 +33,40 @@ TCounter::TCounter(QWidget* owner) : TPanel(owner) {
   label_->setCursor(Qt::ArrowCursor);
   SetLabelWidth(0);
   SetLabelHeight(12);
+  ini_ = std::make_unique<TIniSave>(this);
+  ini_->SetAutoSave(false);
+  ini_->SetPropName("AsString");
 }
 
-TCounter::~TCounter() = default;
+TCounter::~TCounter() {
+  Guarded([this] { ini_->Save(); });
+  ini_.reset();
+  delete display_;
+  delete label_;
+}
+
+void TCounter::Loaded() {
+  TPanel::Loaded();
+  ini_->Load();
+}
+
+void TCounter::SetName(const std::string& name) {
+  const size_t prefixLength = ClassName().substr(1, 50).size();
+  const std::string old = Name();
+  TPanel::SetName(name);
+  const std::string caption = Caption();
+  // An empty caption takes the name less the class prefix's length, whatever
+  // its first characters are (ParamPort gives "ort" for TkParam).
+  if (caption.empty())
+    SetCaption(name.substr(std::min(prefixLength, name.size())));
+  else
+    SetCaption(CaptionAfterRename(*this, name, old, caption));
+}
 
 void TCounter::SetValue(double value) {
   value_ = value;
   display_->SetCaption(FloatToText(decimals_, value_));
+  if (ini_->AutoSave()) ini_->SaveIfLoaded();
   if (AfterChange) {
     double copy = value;
     AfterChange(this, copy);
@@ -107,7 +114,7 @@ int TCounter::AsInteger() const {
 }
 
 void TCounter::SetAsInteger(int value) {
-  SetValue(value);
+  if (!Loading()) SetValue(value);
 }
 
 TAlignment TCounter::Alignment() const {

@@ -3,16 +3,14 @@
 // that fills the rest; shows one number with a fixed count of decimals.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "kComp/panel.h"
+#include "kinicomp/inisave.h"
+#include "platform/latin1.h"
 
 using TNotifyCounterEvent = std::function<void(QObject* sender, double& val)>;
-
-// The caption a counter takes when renamed from oldName to newName; prefix is
-// its class name without the first character.
-std::string CounterCaptionAfterRename(const std::string& prefix, const std::string& newName,
-                                      const std::string& oldName, const std::string& caption);
 
 class TCounter : public TPanel {
   Q_OBJECT
@@ -22,8 +20,11 @@ class TCounter : public TPanel {
   Q_PROPERTY(QString AsIniString READ AsIniStringQ WRITE SetAsIniStringQ)
   Q_PROPERTY(int AsInteger READ AsInteger WRITE SetAsInteger)
  public:
-  explicit TCounter(QWidget* owner = nullptr);
+  explicit TCounter(TComponent* owner, QWidget* parent = nullptr);
+  // Saves the value (an error goes to the default error report).
   ~TCounter() override;
+
+  TIniSave* Ini() const { return ini_.get(); }
 
   int IniDesim = 0;                 // decimals added for the INI text
   TNotifyCounterEvent AfterChange;  // after every Value write, with a copy of the value
@@ -41,8 +42,8 @@ class TCounter : public TPanel {
   virtual void SetAsString(const std::string& text);  // 0 when anything fails
   virtual std::string AsIniString() const;            // Desim + IniDesim decimals
   virtual void SetAsIniString(const std::string& text);
-  virtual int AsInteger() const;  // truncated toward zero
-  virtual void SetAsInteger(int value);
+  virtual int AsInteger() const;         // truncated toward zero
+  virtual void SetAsInteger(int value);  // ignored while loading
 
   // Redirected to the value display.
   virtual TAlignment Alignment() const;
@@ -75,11 +76,17 @@ class TCounter : public TPanel {
   // Click of this panel, when it has an OnClick.
   virtual void InnerClick();
 
+  // Ends loading, then loads the stored value.
+  void Loaded() override;
+  // Renames; an empty caption becomes the new name less as many characters
+  // as the class prefix has, else the caption follows by CaptionAfterRename.
+  void SetName(const std::string& name) override;
+
  private:
-  QString AsStringQ() const { return QString::fromLatin1(AsString()); }
-  void SetAsStringQ(const QString& text) { SetAsString(text.toLatin1().toStdString()); }
-  QString AsIniStringQ() const { return QString::fromLatin1(AsIniString()); }
-  void SetAsIniStringQ(const QString& text) { SetAsIniString(text.toLatin1().toStdString()); }
+  QString AsStringQ() const { return ToQString(AsString()); }
+  void SetAsStringQ(const QString& text) { SetAsString(FromQString(text)); }
+  QString AsIniStringQ() const { return ToQString(AsIniString()); }
+  void SetAsIniStringQ(const QString& text) { SetAsIniString(FromQString(text)); }
 
   int decimals_ = 0;
   double value_ = 0;
@@ -87,4 +94,5 @@ class TCounter : public TPanel {
   int labelWidth_ = 0;
   int labelHeight_ = 12;
   TPanel* display_ = nullptr;
+  std::unique_ptr<TIniSave> ini_;
 };

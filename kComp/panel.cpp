@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/dialogs.h"
+
 QColor ColorToQColor(TColor color) {
   return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
@@ -45,7 +47,7 @@ Qt::Alignment ToQtAlignment(TAlignment a) {
 
 }  // namespace
 
-TPanel::TPanel(QWidget* parent) : QWidget(parent) {}
+TPanel::TPanel(TComponent* owner, QWidget* parent) : TComponentOf<QWidget>(owner, parent) {}
 
 void TPanel::SetAlign(TAlign align) {
   align_ = align;
@@ -177,7 +179,7 @@ void TPanel::mouseReleaseEvent(QMouseEvent* event) {
   const bool inside = rect().contains(event->position().toPoint());
   if (event->button() != Qt::LeftButton || !leftDown_) return;
   leftDown_ = false;
-  if (inside) Click();
+  if (inside) Guarded([this] { Click(); });
 }
 
 void TPanel::Changed() {

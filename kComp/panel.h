@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/component.h"
+
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
@@ -14,12 +16,11 @@ enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 using TColor = int;
 QColor ColorToQColor(TColor color);
 
-using TNotifyEvent = std::function<void(QObject* sender)>;
-
-class TPanel : public QWidget {
+class TPanel : public TComponentOf<QWidget> {
   Q_OBJECT
  public:
-  explicit TPanel(QWidget* parent = nullptr);
+  // A panel of owner on parent (else on the owner when that is a widget).
+  explicit TPanel(TComponent* owner, QWidget* parent = nullptr);
 
   TAlign Align() const { return align_; }
   void SetAlign(TAlign align);  // the parent panel lays its children out again

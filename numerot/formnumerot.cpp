@@ -1,28 +1,28 @@
 #include "numerot/formnumerot.h"
 
 #include <QKeyEvent>
-#include <QLabel>
-#include <QPushButton>
 
 #include "kComp/counter.h"
-#include "numerot/edit.h"
 #include "numtext/numtext.h"
+#include "platform/latin1.h"
 
 bool AskNumber(const std::string& prompt, double& value, int decimals, double minimum,
                double maximum) {
   return TFormNumerot::Instance().Ask(prompt, value, minimum, maximum, decimals);
 }
 
-TFormNumerot::TFormNumerot(QWidget* parent) : QDialog(parent) {
-  BuildFormNumerot(*this);
+TFormNumerot::TFormNumerot(TComponent* owner) : TModalForm(owner) {
+  InitForm("FormNumerot", [this] { Resource(); });
   PreviewKeys();
 }
 
-TFormNumerot::~TFormNumerot() = default;
+TFormNumerot::~TFormNumerot() {
+  DestroyForm();
+}
 
 TFormNumerot& TFormNumerot::Instance() {
   // Lives until the program ends.
-  static TFormNumerot* form = new TFormNumerot();
+  static TFormNumerot* form = new TFormNumerot(nullptr);
   return *form;
 }
 
@@ -34,9 +34,9 @@ bool TFormNumerot::Ask(const std::string& prompt, double& value, double minimum,
   FResult = std::make_unique<cDesim>(decimals, value, minimum, maximum, decimals);
   CounterOrig->SetValue(value);
   CounterOrig->SetDesim(decimals);
-  ErrorOver->setText(QString::fromLatin1(FloatToText(decimals, maximum)));
-  ErrorUnder->setText(QString::fromLatin1(FloatToText(decimals, minimum)));
-  LabelPrompt->setText(QString::fromLatin1(prompt));
+  ErrorOver->setText(ToQString(FloatToText(decimals, maximum)));
+  ErrorUnder->setText(ToQString(FloatToText(decimals, minimum)));
+  LabelPrompt->setText(ToQString(prompt));
   bool accepted = false;
   // OK can end the dialog only with the result in range; should it end out of
   // range all the same, the question goes on.
@@ -52,10 +52,6 @@ bool TFormNumerot::Ask(const std::string& prompt, double& value, double minimum,
   FEntry.reset();
   FResult.reset();
   return accepted;
-}
-
-int TFormNumerot::ShowModal() {
-  return exec();
 }
 
 void TFormNumerot::Oper(char op) {
@@ -130,7 +126,7 @@ void TFormNumerot::UpdateDisplay() {
     FResult->CopyValue(*FEntry);
     text = FEntry->IsFresh() ? FResult->AsText() : FEntry->AsText();
   }
-  EditLuku->setText(QString::fromLatin1(text));
+  EditLuku->setText(ToQString(text));
   // A fresh value shows selected, so that the next digit replaces it.
   if (FEntry->IsFresh())
     EditLuku->setSelection(0, 50);
@@ -151,12 +147,12 @@ void TFormNumerot::SetShown(QWidget* control, bool shown) {
 }
 
 void TFormNumerot::Button0Click(QObject* sender) {
-  Number(sender->property("Tag").toInt());
+  Number(static_cast<TButton*>(sender)->Tag);
 }
 
 void TFormNumerot::ButtonMiinusClick(QObject* sender) {
-  const QString caption = static_cast<QPushButton*>(sender)->text();
-  if (!caption.isEmpty()) Oper(caption.at(0).toLatin1());
+  const std::string caption = FromQString(static_cast<TButton*>(sender)->text());
+  if (!caption.empty()) Oper(caption[0]);
 }
 
 void TFormNumerot::ButtonResultClick(QObject*) {
@@ -203,11 +199,11 @@ void TFormNumerot::ErrorUnderMouseDown(QObject*, Qt::MouseButton button, TShiftS
 
 // Left: the value becomes the limit as the indicator shows it. Right with
 // exactly Ctrl: the limit is lifted for this question.
-void TFormNumerot::LimitMouseDown(TMouseRadioButton* indicator, Qt::MouseButton button,
+void TFormNumerot::LimitMouseDown(TRadioButton* indicator, Qt::MouseButton button,
                                   TShiftState shift, void (cDesim::*lift)()) {
   if (!Asking()) return;
   if (button == Qt::LeftButton) {
-    SetStrVal(indicator->text().toLatin1().toStdString());
+    SetStrVal(FromQString(indicator->text()));
   } else if (button == Qt::RightButton && shift == (ssCtrl | ssRight)) {
     ((*FResult).*lift)();
     UpdateDisplay();
@@ -240,13 +236,9 @@ void TFormNumerot::FormShow(QObject*) {
   UpdateDisplay();
 }
 
-void TFormNumerot::reject() {
-  done(mrCancel);
-}
-
 void TFormNumerot::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (!event->spontaneous()) FormShow(this);
+  TModalForm::showEvent(event);
+  if (!event->spontaneous()) Guarded([this] { FormShow(this); });
 }
 
 // The form sees every typed character before its controls do.
@@ -257,7 +249,7 @@ void TFormNumerot::PreviewKeys() {
 }
 
 bool TFormNumerot::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  if (event->type() != QEvent::KeyPress) return TModalForm::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   switch (key->key()) {
     case Qt::Key_Return:
@@ -278,6 +270,6 @@ bool TFormNumerot::eventFilter(QObject* watched, QEvent* event) {
     c = key->text().at(0).toLatin1();
   else
     return false;  // no character: arrows and other keys reach the controls
-  FormKeyPress(this, c);
+  Guarded([this, &c] { FormKeyPress(this, c); });
   return true;
 }

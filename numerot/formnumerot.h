@@ -2,45 +2,34 @@
 // The numeric input dialog: a keypad calculator that asks for one number
 // within limits.
 
-#include <QDialog>
 #include <memory>
 #include <string>
 
 #include "numerot/cdesim.h"
-#include "numerot/mouseradio.h"
+#include "numerot/controls.h"
+#include "numerot/modalform.h"
 
-class QGroupBox;
-class QPushButton;
-class TClickLabel;
-class TEdit;
 class TCounter;
 class TPanel;
 class TSpinButton;
-class QLabel;
 
 // Asks for a number within [minimum, maximum], starting from value. True when
 // the user accepted one; value then holds it, else value is untouched.
 bool AskNumber(const std::string& prompt, double& value, int decimals, double minimum,
                double maximum);
 
-class TFormNumerot : public QDialog {
+class TFormNumerot : public TModalForm {
   Q_OBJECT
  public:
-  // Modal results.
-  static constexpr int mrOk = 1;
-  static constexpr int mrCancel = 2;
-
-  explicit TFormNumerot(QWidget* parent = nullptr);
+  // The form FormNumerot, built from its layout.
+  explicit TFormNumerot(TComponent* owner = nullptr);
   ~TFormNumerot() override;
 
-  // The one instance, created on first use and kept.
+  // The one instance, created with no owner on first use and kept.
   static TFormNumerot& Instance();
 
   // One question; true when a value within the limits was accepted into value.
   bool Ask(const std::string& prompt, double& value, double minimum, double maximum, int decimals);
-  // Runs the dialog modally and gives its modal result.
-  int ShowModal();
-
   void Oper(char op);  // completes a pending operation, then makes op pending
   void CalcResult();   // the result becomes a fresh entry
   void Number(int digit);
@@ -74,57 +63,50 @@ class TFormNumerot : public QDialog {
   // Controls of the form.
   TPanel* PanelKysymys = nullptr;
   TPanel* PanelKysymysTeksti = nullptr;
-  QLabel* LabelPrompt = nullptr;
+  TLabel* LabelPrompt = nullptr;
   TPanel* PanelSyotto = nullptr;
-  TMouseRadioButton* ErrorOver = nullptr;
+  TRadioButton* ErrorOver = nullptr;
   TCounter* CounterOrig = nullptr;
-  TMouseRadioButton* ErrorUnder = nullptr;
-  TClickLabel* LabelTo = nullptr;
+  TRadioButton* ErrorUnder = nullptr;
+  TLabel* LabelTo = nullptr;
   TEdit* EditLuku = nullptr;
   TSpinButton* SpinButtonLuku = nullptr;
   TPanel* PanelNumerot = nullptr;
-  QGroupBox* GroupBoxNumerot = nullptr;
-  QPushButton* Button0 = nullptr;
-  QPushButton* Button1 = nullptr;
-  QPushButton* Button2 = nullptr;
-  QPushButton* Button3 = nullptr;
-  QPushButton* Button4 = nullptr;
-  QPushButton* Button5 = nullptr;
-  QPushButton* Button6 = nullptr;
-  QPushButton* Button7 = nullptr;
-  QPushButton* Button8 = nullptr;
-  QPushButton* Button9 = nullptr;
-  QPushButton* ButtonDiv = nullptr;
-  QPushButton* ButtonMul = nullptr;
-  QPushButton* ButtonMiinus = nullptr;
-  QPushButton* ButtonPlus = nullptr;
-  QPushButton* ButtonCancel = nullptr;
-  QPushButton* ButtonBS = nullptr;
-  QPushButton* ButtonResult = nullptr;
-  QPushButton* ButtonOK = nullptr;
-  QPushButton* ButtonSign = nullptr;
-  QPushButton* ButtonDes = nullptr;
-
- public slots:
-  void reject() override;  // Escape and the close box: Cancel
+  TGroupBox* GroupBoxNumerot = nullptr;
+  TButton* Button0 = nullptr;
+  TButton* Button1 = nullptr;
+  TButton* Button2 = nullptr;
+  TButton* Button3 = nullptr;
+  TButton* Button4 = nullptr;
+  TButton* Button5 = nullptr;
+  TButton* Button6 = nullptr;
+  TButton* Button7 = nullptr;
+  TButton* Button8 = nullptr;
+  TButton* Button9 = nullptr;
+  TButton* ButtonDiv = nullptr;
+  TButton* ButtonMul = nullptr;
+  TButton* ButtonMiinus = nullptr;
+  TButton* ButtonPlus = nullptr;
+  TButton* ButtonCancel = nullptr;
+  TButton* ButtonBS = nullptr;
+  TButton* ButtonResult = nullptr;
+  TButton* ButtonOK = nullptr;
+  TButton* ButtonSign = nullptr;
+  TButton* ButtonDes = nullptr;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
+  void Resource();
   void PreviewKeys();
   void SetShown(QWidget* control, bool shown);
-  void LimitMouseDown(TMouseRadioButton* indicator, Qt::MouseButton button, TShiftState shift,
+  void LimitMouseDown(TRadioButton* indicator, Qt::MouseButton button, TShiftState shift,
                       void (cDesim::*lift)());
 
   std::unique_ptr<cDesim> FOperand;  // first operand of the pending operation
   std::unique_ptr<cDesim> FEntry;    // the number being typed, the second operand
   std::unique_ptr<cDesim> FResult;   // the value OK accepts
   char FOp = ' ';
-
-  friend void BuildFormNumerot(TFormNumerot& form);
 };
-
-// Creates the controls of the form, sets their properties and binds their events.
-void BuildFormNumerot(TFormNumerot& form);

@@ -1,13 +1,7 @@
-// The layout of the numeric input dialog: controls, properties, event bindings.
-
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
+// The layout of the numeric input dialog: its controls in the order of the
+// layout table, their properties and their event bindings.
 
 #include "kComp/counter.h"
-#include "numerot/clicklabel.h"
-#include "numerot/edit.h"
 #include "numerot/formnumerot.h"
 #include "numerot/spinbutton.h"
 
@@ -37,29 +31,38 @@ void Fill(QWidget* w, TColor color) {
   w->setAutoFillBackground(true);
 }
 
-TPanel* Panel(QWidget* parent, const char* name, QRect bounds) {
-  auto* p = new TPanel(parent);
-  p->setObjectName(name);
-  p->setGeometry(bounds);
+// A control of form on parent with its name and bounds.
+template <class Control>
+Control* Make(TFormNumerot* form, QWidget* parent, const char* name, QRect bounds) {
+  auto* c = new Control(form, parent);
+  c->SetName(name);
+  c->setGeometry(bounds);
+  return c;
+}
+
+TPanel* Panel(TFormNumerot* form, QWidget* parent, const char* name, QRect bounds, TColor color) {
+  auto* p = Make<TPanel>(form, parent, name, bounds);
+  p->SetColor(color);
   return p;
 }
 
-TMouseRadioButton* Indicator(QWidget* parent, const char* name, const char* caption, QRect bounds) {
-  auto* r = new TMouseRadioButton(QString::fromLatin1(caption), parent);
-  r->setObjectName(name);
-  r->setGeometry(bounds);
+TRadioButton* Indicator(TFormNumerot* form, QWidget* parent, const char* name, const char* caption,
+                        QRect bounds) {
+  auto* r = Make<TRadioButton>(form, parent, name, bounds);
+  r->setText(caption);
   Fill(r, kRed);
   return r;
 }
 
 struct KeySpec {
-  QPushButton* TFormNumerot::*field;
+  TButton* TFormNumerot::*field;
   const char* name;
   const char* caption;
   int row;
   int column;
 };
 
+// clang-format off
 constexpr KeySpec kKeys[] = {
     {&TFormNumerot::Button7, "Button7", "7", 0, 0},
     {&TFormNumerot::Button8, "Button8", "8", 0, 1},
@@ -82,114 +85,89 @@ constexpr KeySpec kKeys[] = {
     {&TFormNumerot::ButtonPlus, "ButtonPlus", "+", 3, 3},
     {&TFormNumerot::ButtonOK, "ButtonOK", "OK", 3, 4},
 };
+// clang-format on
 
 constexpr int kKeyLeft[] = {16, 88, 160, 240, 320};
 constexpr int kKeyTop[] = {16, 80, 144, 208};
 
-void BuildKeys(TFormNumerot& f) {
-  for (const KeySpec& k : kKeys) {
-    auto* b = new QPushButton(QString::fromLatin1(k.caption), f.GroupBoxNumerot);
-    b->setObjectName(k.name);
-    b->setGeometry(kKeyLeft[k.column], kKeyTop[k.row], k.column == 4 ? 65 : 59, 47);
-    b->setFont(BoldArial(29));
-    f.*(k.field) = b;
-  }
-  f.ButtonCancel->setFont(BoldArial(16));
-  QPushButton* digits[] = {f.Button0, f.Button1, f.Button2, f.Button3, f.Button4,
-                           f.Button5, f.Button6, f.Button7, f.Button8, f.Button9};
-  for (int i = 0; i < 10; ++i)
-    digits[i]->setProperty("Tag", i);
-  f.ButtonOK->setDefault(true);
-}
-
-void BuildUpperPanel(TFormNumerot& f) {
-  f.PanelKysymys = Panel(&f, "PanelKysymys", QRect(0, 0, 420, 137));
-  f.PanelKysymys->SetColor(kLightBlue);
-  f.PanelKysymysTeksti = Panel(f.PanelKysymys, "PanelKysymysTeksti", QRect(1, 1, 418, 64));
-  f.PanelKysymysTeksti->SetColor(kLightBlue);
-  f.LabelPrompt = new QLabel("Pellin pituus mm", f.PanelKysymysTeksti);
-  f.LabelPrompt->setObjectName("LabelPrompt");
-  f.LabelPrompt->setGeometry(f.PanelKysymysTeksti->ClientRect());
-  f.LabelPrompt->setWordWrap(true);
-  f.LabelPrompt->setFont(BoldArial(20));
-  Fill(f.LabelPrompt, kLightCyan);
-
-  f.PanelSyotto = Panel(f.PanelKysymys, "PanelSyotto", QRect(1, 65, 418, 71));
-  f.PanelSyotto->SetColor(kBlue);
-  f.ErrorOver = Indicator(f.PanelSyotto, "ErrorOver", "Over", QRect(8, 1, 97, 17));
-  f.CounterOrig = new TCounter(f.PanelSyotto);
-  f.CounterOrig->setObjectName("CounterOrig");
-  f.CounterOrig->setGeometry(8, 19, 97, 33);
-  f.CounterOrig->SetColor(kLime);
-  f.CounterOrig->setFont(BoldArial(16));
-  f.ErrorUnder = Indicator(f.PanelSyotto, "ErrorUnder", "Under", QRect(8, 53, 97, 17));
-  f.LabelTo = new TClickLabel("=>", f.PanelSyotto);
-  f.LabelTo->setObjectName("LabelTo");
-  f.LabelTo->setGeometry(112, 22, 26, 26);
-  f.LabelTo->setFont(BoldArial(16));
-  f.LabelTo->setStyleSheet("color: white");
-  f.EditLuku = new TEdit("0", f.PanelSyotto);
-  f.EditLuku->setObjectName("EditLuku");
-  f.EditLuku->setGeometry(144, 14, 193, 42);
-  f.EditLuku->setReadOnly(true);
-  f.EditLuku->HideSelection = false;
-  f.EditLuku->setFont(BoldArial(29));
-  Fill(f.EditLuku, kLightYellow);
-  f.SpinButtonLuku = new TSpinButton(f.PanelSyotto);
-  f.SpinButtonLuku->setObjectName("SpinButtonLuku");
-  const QRect client = f.PanelSyotto->ClientRect();
-  f.SpinButtonLuku->setGeometry(client.right() + 1 - 57, client.top(), 57, client.height());
-}
-
-void BuildLowerPanel(TFormNumerot& f) {
-  f.PanelNumerot = Panel(&f, "PanelNumerot", QRect(0, 137, 420, 457 - 137));
-  f.GroupBoxNumerot = new QGroupBox(f.PanelNumerot);
-  f.GroupBoxNumerot->setObjectName("GroupBoxNumerot");
-  f.GroupBoxNumerot->setGeometry(f.PanelNumerot->ClientRect());
-  Fill(f.GroupBoxNumerot, kTeal);
-  BuildKeys(f);
-}
-
-template <typename Handler>
-auto Bind(TFormNumerot& f, Handler handler) {
-  return [&f, handler](auto... args) { (f.*handler)(args...); };
-}
-
-void BindEvents(TFormNumerot& f) {
-  for (QPushButton* b : {f.Button0, f.Button1, f.Button2, f.Button3, f.Button4, f.Button5,
-                         f.Button6, f.Button7, f.Button8, f.Button9})
-    QObject::connect(b, &QPushButton::clicked, &f, [&f, b] { f.Button0Click(b); });
-  for (QPushButton* b : {f.ButtonMiinus, f.ButtonPlus, f.ButtonDiv, f.ButtonMul})
-    QObject::connect(b, &QPushButton::clicked, &f, [&f, b] { f.ButtonMiinusClick(b); });
-  const std::pair<QPushButton*, void (TFormNumerot::*)(QObject*)> single[] = {
-      {f.ButtonResult, &TFormNumerot::ButtonResultClick},
-      {f.ButtonDes, &TFormNumerot::ButtonDesClick},
-      {f.ButtonBS, &TFormNumerot::ButtonBSClick},
-      {f.ButtonSign, &TFormNumerot::ButtonSignClick},
-  };
-  for (const auto& [b, h] : single)
-    QObject::connect(b, &QPushButton::clicked, &f, [&f, b, h] { (f.*h)(b); });
-  QObject::connect(f.ButtonOK, &QPushButton::clicked, &f, [&f] { f.done(TFormNumerot::mrOk); });
-  QObject::connect(f.ButtonCancel, &QPushButton::clicked, &f,
-                   [&f] { f.done(TFormNumerot::mrCancel); });
-  f.LabelTo->OnClick = Bind(f, &TFormNumerot::LabelToClick);
-  f.CounterOrig->SetOnClick(Bind(f, &TFormNumerot::LabelToClick));
-  f.SpinButtonLuku->OnUpClick = Bind(f, &TFormNumerot::SpinButtonLukuUpClick);
-  f.SpinButtonLuku->OnDownClick = Bind(f, &TFormNumerot::SpinButtonLukuDownClick);
-  f.ErrorOver->OnMouseDown = Bind(f, &TFormNumerot::ErrorOverMouseDown);
-  f.ErrorUnder->OnMouseDown = Bind(f, &TFormNumerot::ErrorUnderMouseDown);
-}
-
 }  // namespace
 
-void BuildFormNumerot(TFormNumerot& f) {
-  f.setObjectName("FormNumerot");
-  f.setWindowTitle("Input");
-  f.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  f.setFixedSize(420, 457);
-  BuildUpperPanel(f);
-  BuildLowerPanel(f);
-  BindEvents(f);
-  f.ButtonOK->setFocus();
+void TFormNumerot::Resource() {
+  SetCaption("Input");
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setFixedSize(420, 457);
+
+  PanelKysymys = Panel(this, this, "PanelKysymys", QRect(0, 0, 420, 137), kLightBlue);
+  PanelKysymysTeksti =
+      Panel(this, PanelKysymys, "PanelKysymysTeksti", QRect(1, 1, 418, 64), kLightBlue);
+  LabelPrompt =
+      Make<TLabel>(this, PanelKysymysTeksti, "LabelPrompt", PanelKysymysTeksti->ClientRect());
+  LabelPrompt->setText("Pellin pituus mm");
+  LabelPrompt->setWordWrap(true);
+  LabelPrompt->setFont(BoldArial(20));
+  Fill(LabelPrompt, kLightCyan);
+
+  PanelSyotto = Panel(this, PanelKysymys, "PanelSyotto", QRect(1, 65, 418, 71), kBlue);
+  ErrorOver = Indicator(this, PanelSyotto, "ErrorOver", "Over", QRect(8, 1, 97, 17));
+  CounterOrig = Make<TCounter>(this, PanelSyotto, "CounterOrig", QRect(8, 19, 97, 33));
+  CounterOrig->SetColor(kLime);
+  CounterOrig->setFont(BoldArial(16));
+  CounterOrig->Ini()->SetAutoSave(false);
+  CounterOrig->SetOnClick([this](QObject* sender) { LabelToClick(sender); });
+  ErrorUnder = Indicator(this, PanelSyotto, "ErrorUnder", "Under", QRect(8, 53, 97, 17));
+  LabelTo = Make<TLabel>(this, PanelSyotto, "LabelTo", QRect(112, 22, 26, 26));
+  LabelTo->setText("=>");
+  LabelTo->setFont(BoldArial(16));
+  LabelTo->setStyleSheet("color: white");
+  LabelTo->OnClick = [this](QObject* sender) { LabelToClick(sender); };
+  EditLuku = Make<TEdit>(this, PanelSyotto, "EditLuku", QRect(144, 14, 193, 42));
+  EditLuku->setText("0");
+  EditLuku->setReadOnly(true);
+  EditLuku->HideSelection = false;
+  EditLuku->setFont(BoldArial(29));
+  Fill(EditLuku, kLightYellow);
+  const QRect client = PanelSyotto->ClientRect();
+  SpinButtonLuku =
+      Make<TSpinButton>(this, PanelSyotto, "SpinButtonLuku",
+                        QRect(client.right() + 1 - 57, client.top(), 57, client.height()));
+  SpinButtonLuku->OnUpClick = [this](QObject* sender) { SpinButtonLukuUpClick(sender); };
+  SpinButtonLuku->OnDownClick = [this](QObject* sender) { SpinButtonLukuDownClick(sender); };
+
+  PanelNumerot = Make<TPanel>(this, this, "PanelNumerot", QRect(0, 137, 420, 457 - 137));
+  GroupBoxNumerot =
+      Make<TGroupBox>(this, PanelNumerot, "GroupBoxNumerot", PanelNumerot->ClientRect());
+  Fill(GroupBoxNumerot, kTeal);
+  for (const KeySpec& k : kKeys) {
+    TButton* b =
+        Make<TButton>(this, GroupBoxNumerot, k.name,
+                      QRect(kKeyLeft[k.column], kKeyTop[k.row], k.column == 4 ? 65 : 59, 47));
+    b->setText(k.caption);
+    b->setFont(BoldArial(k.field == &TFormNumerot::ButtonCancel ? 16 : 29));
+    this->*(k.field) = b;
+  }
+  TButton* digits[] = {Button0, Button1, Button2, Button3, Button4,
+                       Button5, Button6, Button7, Button8, Button9};
+  for (int i = 0; i < 10; ++i) {
+    digits[i]->Tag = i;
+    digits[i]->OnClick = [this](QObject* sender) { Button0Click(sender); };
+  }
+  for (TButton* b : {ButtonMiinus, ButtonPlus, ButtonDiv, ButtonMul})
+    b->OnClick = [this](QObject* sender) { ButtonMiinusClick(sender); };
+  ButtonResult->OnClick = [this](QObject* sender) { ButtonResultClick(sender); };
+  ButtonDes->OnClick = [this](QObject* sender) { ButtonDesClick(sender); };
+  ButtonBS->OnClick = [this](QObject* sender) { ButtonBSClick(sender); };
+  ButtonSign->OnClick = [this](QObject* sender) { ButtonSignClick(sender); };
+  ButtonOK->ModalResult = mrOk;
+  ButtonOK->setDefault(true);
+  DefaultButton = ButtonOK;
+  ButtonCancel->ModalResult = mrCancel;
+  CancelButton = ButtonCancel;
+  ErrorOver->OnMouseDown = [this](QObject* s, Qt::MouseButton b, TShiftState sh, int x, int y) {
+    ErrorOverMouseDown(s, b, sh, x, y);
+  };
+  ErrorUnder->OnMouseDown = [this](QObject* s, Qt::MouseButton b, TShiftState sh, int x, int y) {
+    ErrorUnderMouseDown(s, b, sh, x, y);
+  };
+  ButtonOK->setFocus();
 }

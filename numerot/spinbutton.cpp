@@ -2,6 +2,8 @@
 
 #include <QToolButton>
 
+#include "platform/dialogs.h"
+
 namespace {
 
 QToolButton* MakeArrow(QWidget* parent, Qt::ArrowType arrow) {
@@ -16,12 +18,14 @@ QToolButton* MakeArrow(QWidget* parent, Qt::ArrowType arrow) {
 
 }  // namespace
 
-TSpinButton::TSpinButton(QWidget* parent)
-    : QWidget(parent), up_(MakeArrow(this, Qt::UpArrow)), down_(MakeArrow(this, Qt::DownArrow)) {
-  connect(up_, &QToolButton::clicked, this, [this] {
+TSpinButton::TSpinButton(TComponent* owner, QWidget* parent)
+    : TComponentOf<QWidget>(owner, parent),
+      up_(MakeArrow(this, Qt::UpArrow)),
+      down_(MakeArrow(this, Qt::DownArrow)) {
+  BindEvent(up_, &QToolButton::clicked, [this] {
     if (OnUpClick) OnUpClick(this);
   });
-  connect(down_, &QToolButton::clicked, this, [this] {
+  BindEvent(down_, &QToolButton::clicked, [this] {
     if (OnDownClick) OnDownClick(this);
   });
 }

@@ -5,15 +5,17 @@
 #include <QWidget>
 #include <functional>
 
+#include "platform/component.h"
+
 class QToolButton;
 
-class TSpinButton : public QWidget {
+class TSpinButton : public TComponentOf<QWidget> {
   Q_OBJECT
  public:
-  explicit TSpinButton(QWidget* parent = nullptr);
+  explicit TSpinButton(TComponent* owner, QWidget* parent = nullptr);
 
-  std::function<void(QObject* sender)> OnUpClick;
-  std::function<void(QObject* sender)> OnDownClick;
+  TNotifyEvent OnUpClick;
+  TNotifyEvent OnDownClick;
 
   QToolButton* UpButton() const { return up_; }
   QToolButton* DownButton() const { return down_; }

@@ -4,16 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QGroupBox>
 #include <QImage>
-#include <QLabel>
-#include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
 
 #include "kComp/counter.h"
-#include "numerot/clicklabel.h"
-#include "numerot/edit.h"
 #include "numerot/formnumerot.h"
 #include "numerot/spinbutton.h"
 #include "support/separators.h"
@@ -36,7 +31,7 @@ QImage RenderDuringQuestion() {
   TFormNumerot& f = TFormNumerot::Instance();
   QTimer::singleShot(0, &f, [&f, &image] {
     image = f.grab().toImage();
-    f.done(TFormNumerot::mrCancel);
+    f.SetModalResult(mrCancel);
   });
   double v = 9600;
   AskNumber("Baud", v, 0, 1, 99999);
@@ -74,7 +69,7 @@ TEST(FormNumerotLayout, RendersToPngWithTheKeysWhereLaidOut) {
   EXPECT_EQ(OnForm(f.PanelNumerot).bottom(), 456);
 
   struct Key {
-    QPushButton* button;
+    TButton* button;
     const char* caption;
     int x, y, w;
   };

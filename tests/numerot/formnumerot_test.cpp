@@ -3,18 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
 
 #include "kComp/counter.h"
-#include "numerot/clicklabel.h"
-#include "numerot/edit.h"
 #include "numerot/spinbutton.h"
 #include "support/separators.h"
 
@@ -33,9 +27,9 @@ void WhenShown(Script script) {
     TFormNumerot& f = Form();
     ASSERT_TRUE(f.isVisible());
     script(f);
-    if (f.isVisible() && f.result() == 0) {
+    if (f.isVisible() && f.ModalResult() == mrNone) {
       ADD_FAILURE() << "the script left the question open";
-      f.done(TFormNumerot::mrCancel);
+      f.SetModalResult(mrCancel);
     }
   });
 }
@@ -168,7 +162,7 @@ TEST_F(FormNumerotTest, KeysDriveTheCalculator) {
 TEST_F(FormNumerotTest, KeypadButtonsMatchTheKeyboard) {
   double v;
   EXPECT_TRUE(Ask({}, v, [](TFormNumerot& f) {
-    for (QPushButton* b : {f.Button1, f.Button2, f.ButtonPlus, f.Button3, f.ButtonMul, f.Button2})
+    for (TButton* b : {f.Button1, f.Button2, f.ButtonPlus, f.Button3, f.ButtonMul, f.Button2})
       QTest::mouseClick(b, Qt::LeftButton);
     EXPECT_EQ(Shown(f), "15x2");
     QTest::mouseClick(f.ButtonBS, Qt::LeftButton);
@@ -389,7 +383,7 @@ TEST_F(FormNumerotTest, CtrlRightClickLiftsALimitForOneQuestionOnly) {
                     EXPECT_EQ(Shown(f), "150");
                     EXPECT_FALSE(f.EditLuku->hasSelectedText());
                     Press(f, Qt::Key_Return);
-                    if (f.isVisible()) Press(f, Qt::Key_Escape);
+                    if (f.ModalResult() == mrNone) Press(f, Qt::Key_Escape);
                   }),
               p.lifts);
     EXPECT_EQ(v, p.lifts ? 150 : 3);
@@ -418,7 +412,7 @@ TEST_F(FormNumerotTest, OkOutOfRangeShowsTheQuestionAgain) {
       EXPECT_EQ(Shown(again), "3");
       Press(again, Qt::Key_Return);
     });
-    f.done(TFormNumerot::mrOk);  // as if OK had been pressed
+    f.SetModalResult(mrOk);  // as if OK had been pressed
   }));
   EXPECT_EQ(v, 3);
 }
@@ -426,7 +420,7 @@ TEST_F(FormNumerotTest, OkOutOfRangeShowsTheQuestionAgain) {
 TEST_F(FormNumerotTest, ShownOutsideAQuestionItClosesAtOnce) {
   TFormNumerot& f = Form();
   EXPECT_FALSE(f.Asking());
-  EXPECT_EQ(f.ShowModal(), TFormNumerot::mrCancel);
+  EXPECT_EQ(f.ShowModal(), mrCancel);
   EXPECT_FALSE(f.isVisible());
 }
 
@@ -436,7 +430,7 @@ TEST_F(FormNumerotTest, SpaceDoesNotPressTheFocusedOk) {
     ASSERT_EQ(f.focusWidget(), f.ButtonOK);
     QTest::keyClick(f.ButtonOK, Qt::Key_Space);
     EXPECT_TRUE(f.isVisible());
-    EXPECT_EQ(f.result(), 0);
+    EXPECT_EQ(f.ModalResult(), mrNone);
     Press(f, Qt::Key_Escape);
   }));
 }

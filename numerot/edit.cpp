@@ -1,8 +1,0 @@
-#include "numerot/edit.h"
-
-void TEdit::focusOutEvent(QFocusEvent* event) {
-  const int start = selectionStart();
-  const int length = selectionLength();
-  QLineEdit::focusOutEvent(event);
-  if (!HideSelection && start >= 0) setSelection(start, length);
-}
