@@ -1,0 +1,3 @@
+#include "KParam/kcheckbox.h"
+
+TkCheckBox::TkCheckBox(TComponent* owner, QWidget* parent) : TCheckBoxIni(owner, parent) {}
