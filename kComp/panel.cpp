@@ -47,11 +47,8 @@ Qt::Alignment ToQtAlignment(TAlignment a) {
 
 }  // namespace
 
-TPanel::TPanel(TComponent* owner, QWidget* parent) : TComponentOf<QWidget>(owner, parent) {}
-
-void TPanel::SetAlign(TAlign align) {
-  align_ = align;
-  if (auto* p = qobject_cast<TPanel*>(parentWidget())) p->AlignControls();
+TPanel::TPanel(TComponent* owner, QWidget* parent) : TComponentOf<QWidget>(owner, parent) {
+  BevelsChanged();
 }
 
 void TPanel::SetAlignment(TAlignment alignment) {
@@ -79,20 +76,17 @@ void TPanel::SetParentColor(bool on) {
 
 void TPanel::SetBevelInner(TBevelCut cut) {
   bevelInner_ = cut;
-  AlignControls();
-  Changed();
+  BevelsChanged();
 }
 
 void TPanel::SetBevelOuter(TBevelCut cut) {
   bevelOuter_ = cut;
-  AlignControls();
-  Changed();
+  BevelsChanged();
 }
 
 void TPanel::SetBevelWidth(int width) {
   bevelWidth_ = width;
-  AlignControls();
-  Changed();
+  BevelsChanged();
 }
 
 void TPanel::SetCaption(const std::string& caption) {
@@ -100,59 +94,19 @@ void TPanel::SetCaption(const std::string& caption) {
   Changed();
 }
 
+// A hidden widget gets its resize event only when shown: align at once.
 void TPanel::SetWidth(int width) {
   resize(width, height());
-  if (auto* p = qobject_cast<TPanel*>(parentWidget())) p->AlignControls();
+  if (parentWidget()) AlignControls(parentWidget());
 }
 
 void TPanel::SetHeight(int height) {
   resize(width(), height);
-  if (auto* p = qobject_cast<TPanel*>(parentWidget())) p->AlignControls();
+  if (parentWidget()) AlignControls(parentWidget());
 }
 
 void TPanel::Click() {
   if (onClick_) onClick_(this);
-}
-
-QRect TPanel::ClientRect() const {
-  QRect r = rect();
-  int inset = 0;
-  if (bevelOuter_ != bvNone) inset += bevelWidth_;
-  if (bevelInner_ != bvNone) inset += bevelWidth_;
-  return r.adjusted(inset, inset, -inset, -inset);
-}
-
-void TPanel::AlignControls() {
-  QRect r = ClientRect();
-  const QObjectList& kids = children();
-  auto place = [&](TAlign which) {
-    for (QObject* o : kids) {
-      auto* c = qobject_cast<TPanel*>(o);
-      if (!c || c->Align() != which) continue;
-      switch (which) {
-        case alTop:
-          c->setGeometry(r.left(), r.top(), r.width(), c->height());
-          r.setTop(r.top() + c->height());
-          break;
-        case alBottom:
-          c->setGeometry(r.left(), r.bottom() + 1 - c->height(), r.width(), c->height());
-          r.setBottom(r.bottom() - c->height());
-          break;
-        case alLeft:
-          c->setGeometry(r.left(), r.top(), c->width(), r.height());
-          r.setLeft(r.left() + c->width());
-          break;
-        case alRight:
-          c->setGeometry(r.right() + 1 - c->width(), r.top(), c->width(), r.height());
-          r.setRight(r.right() - c->width());
-          break;
-        default:
-          c->setGeometry(r);
-      }
-    }
-  };
-  for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient})
-    place(a);
 }
 
 void TPanel::paintEvent(QPaintEvent*) {
@@ -164,10 +118,6 @@ void TPanel::paintEvent(QPaintEvent*) {
   if (caption_.empty()) return;
   p.setPen(palette().color(QPalette::WindowText));
   p.drawText(r.adjusted(1, 0, -1, 0), ToQtAlignment(alignment_), QString::fromLatin1(caption_));
-}
-
-void TPanel::resizeEvent(QResizeEvent*) {
-  AlignControls();
 }
 
 void TPanel::mousePressEvent(QMouseEvent* event) {
@@ -186,4 +136,13 @@ void TPanel::Changed() {
   update();
   for (QObject* o : children())
     if (auto* c = qobject_cast<TPanel*>(o)) c->update();
+}
+
+// Aligned children stay within the bevels.
+void TPanel::BevelsChanged() {
+  int inset = 0;
+  if (bevelOuter_ != bvNone) inset += bevelWidth_;
+  if (bevelInner_ != bvNone) inset += bevelWidth_;
+  setContentsMargins(inset, inset, inset, inset);
+  Changed();
 }

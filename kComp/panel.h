@@ -1,14 +1,14 @@
 #pragma once
-// TPanel: a plain panel that draws its bevels and a one-line caption, aligns
-// its TPanel children to its edges and reports a left click as OnClick.
+// TPanel: a plain panel that draws its bevels and a one-line caption, keeps
+// its aligned children within its bevels and reports a left click as OnClick.
 
 #include <QWidget>
 #include <functional>
 #include <string>
 
+#include "platform/align.h"
 #include "platform/component.h"
 
-enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 
@@ -22,8 +22,8 @@ class TPanel : public TComponentOf<QWidget> {
   // A panel of owner on parent (else on the owner when that is a widget).
   explicit TPanel(TComponent* owner, QWidget* parent = nullptr);
 
-  TAlign Align() const { return align_; }
-  void SetAlign(TAlign align);  // the parent panel lays its children out again
+  TAlign Align() const { return AlignOf(this); }
+  void SetAlign(TAlign align) { ::SetAlign(this, align); }
   TAlignment Alignment() const { return alignment_; }
   void SetAlignment(TAlignment alignment);
   // The own colour, or the parent's while ParentColor is on.
@@ -42,27 +42,24 @@ class TPanel : public TComponentOf<QWidget> {
   const TNotifyEvent& OnClick() const { return onClick_; }
   void SetOnClick(TNotifyEvent handler) { onClick_ = std::move(handler); }
 
-  // Resize, then the parent panel lays its children out again.
+  // Resize, then the parent aligns its children again.
   void SetWidth(int width);
   void SetHeight(int height);
 
   // Runs OnClick with this panel as sender, when set.
   virtual void Click();
-  // The client area less both bevels.
-  QRect ClientRect() const;
-  // Places the aligned TPanel children: top, bottom, left, right, then client.
-  void AlignControls();
+  // The client area less both bevels: where aligned children go.
+  QRect ClientRect() const { return contentsRect(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void Changed();
+  void BevelsChanged();
 
-  TAlign align_ = alNone;
   TAlignment alignment_ = taCenter;
   TColor color_ = 0xC0C0C0;
   bool parentColor_ = false;

@@ -3,7 +3,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 
-#include "numerot/modalform.h"
 #include "platform/dialogs.h"
 
 TButton::TButton(TComponent* owner, QWidget* parent) : TComponentOf<QPushButton>(owner, parent) {
@@ -11,9 +10,6 @@ TButton::TButton(TComponent* owner, QWidget* parent) : TComponentOf<QPushButton>
 }
 
 void TButton::Click() {
-  if (ModalResult != mrNone) {
-    if (auto* form = qobject_cast<TModalForm*>(window())) form->SetModalResult(ModalResult);
-  }
   if (OnClick) OnClick(this);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
-// The controls of the keypad dialog: buttons that can end a modal form, a
-// label that reports clicks, a one-line edit whose selection can stay shown,
-// a radio button that reports mouse presses, and a group box.
+// The controls of the keypad dialog: buttons with a Tag, a label that reports clicks, a one-line
+// edit whose selection can stay shown, a radio button that reports mouse presses, and a group box.
 
 #include <QGroupBox>
 #include <QLabel>
@@ -17,12 +16,10 @@ class TButton : public TComponentOf<QPushButton> {
  public:
   explicit TButton(TComponent* owner, QWidget* parent = nullptr);
 
-  // Set on the button's modal form by a click when not mrNone.
-  int ModalResult = 0;
   int Tag = 0;
   TNotifyEvent OnClick;
 
-  // Sets the form's modal result, then runs OnClick.
+  // Runs OnClick.
   virtual void Click();
 };
 

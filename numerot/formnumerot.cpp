@@ -11,7 +11,7 @@ bool AskNumber(const std::string& prompt, double& value, int decimals, double mi
   return TFormNumerot::Instance().Ask(prompt, value, minimum, maximum, decimals);
 }
 
-TFormNumerot::TFormNumerot(TComponent* owner) : TModalForm(owner) {
+TFormNumerot::TFormNumerot(TComponent* owner) : TForm(owner) {
   InitForm("FormNumerot", [this] { Resource(); });
   PreviewKeys();
 }
@@ -236,11 +236,6 @@ void TFormNumerot::FormShow(QObject*) {
   UpdateDisplay();
 }
 
-void TFormNumerot::showEvent(QShowEvent* event) {
-  TModalForm::showEvent(event);
-  if (!event->spontaneous()) Guarded([this] { FormShow(this); });
-}
-
 // The form sees every typed character before its controls do.
 void TFormNumerot::PreviewKeys() {
   installEventFilter(this);
@@ -249,7 +244,7 @@ void TFormNumerot::PreviewKeys() {
 }
 
 bool TFormNumerot::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyPress) return TModalForm::eventFilter(watched, event);
+  if (event->type() != QEvent::KeyPress) return TForm::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   switch (key->key()) {
     case Qt::Key_Return:

@@ -7,7 +7,7 @@
 
 #include "numerot/cdesim.h"
 #include "numerot/controls.h"
-#include "numerot/modalform.h"
+#include "platform/form.h"
 
 class TCounter;
 class TPanel;
@@ -18,7 +18,7 @@ class TSpinButton;
 bool AskNumber(const std::string& prompt, double& value, int decimals, double minimum,
                double maximum);
 
-class TFormNumerot : public TModalForm {
+class TFormNumerot : public TForm {
   Q_OBJECT
  public:
   // The form FormNumerot, built from its layout.
@@ -96,7 +96,6 @@ class TFormNumerot : public TModalForm {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   void Resource();

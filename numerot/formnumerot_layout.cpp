@@ -158,11 +158,11 @@ void TFormNumerot::Resource() {
   ButtonDes->OnClick = [this](QObject* sender) { ButtonDesClick(sender); };
   ButtonBS->OnClick = [this](QObject* sender) { ButtonBSClick(sender); };
   ButtonSign->OnClick = [this](QObject* sender) { ButtonSignClick(sender); };
-  ButtonOK->ModalResult = mrOk;
+  BindModalResult(ButtonOK, mrOk);
   ButtonOK->setDefault(true);
-  DefaultButton = ButtonOK;
-  ButtonCancel->ModalResult = mrCancel;
-  CancelButton = ButtonCancel;
+  BindModalResult(ButtonCancel, mrCancel);
+  SetCancelButton(ButtonCancel);
+  OnShow = [this](QObject* sender) { FormShow(sender); };
   ErrorOver->OnMouseDown = [this](QObject* s, Qt::MouseButton b, TShiftState sh, int x, int y) {
     ErrorOverMouseDown(s, b, sh, x, y);
   };
