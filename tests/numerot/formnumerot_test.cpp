@@ -9,29 +9,16 @@
 #include <functional>
 
 #include "kComp/counter.h"
+#include "numerot/keypadscript.h"
 #include "numerot/spinbutton.h"
 #include "support/separators.h"
 
 namespace {
 
-using Script = std::function<void(TFormNumerot&)>;
+using Script = KeypadScript;
 
 TFormNumerot& Form() {
   return TFormNumerot::Instance();
-}
-
-// Runs script inside the dialog's modal loop once it is shown; a question the
-// script leaves open is cancelled and reported.
-void WhenShown(Script script) {
-  QTimer::singleShot(0, &Form(), [script] {
-    TFormNumerot& f = Form();
-    ASSERT_TRUE(f.isVisible());
-    script(f);
-    if (f.isVisible() && f.ModalResult() == mrNone) {
-      ADD_FAILURE() << "the script left the question open";
-      f.SetModalResult(mrCancel);
-    }
-  });
 }
 
 struct Question {
@@ -45,29 +32,12 @@ struct Question {
 // and leaves the answer in value.
 bool Ask(const Question& q, double& value, Script script) {
   value = q.value;
-  WhenShown(std::move(script));
+  AnswerNextQuestion(std::move(script));
   return AskNumber("How much?", value, q.decimals, q.minimum, q.maximum);
 }
 
-QWidget* KeyTarget(TFormNumerot& f) {
-  QWidget* w = f.focusWidget();
-  return w && w->isVisible() ? w : &f;
-}
-
-// Types keys as characters; '\b' is backspace and '\x7f' the Delete key.
-void Type(TFormNumerot& f, const std::string& keys) {
-  for (char k : keys) {
-    if (k == '\b')
-      QTest::keyClick(KeyTarget(f), Qt::Key_Backspace);
-    else if (k == '\x7f')
-      QTest::keyClick(KeyTarget(f), Qt::Key_Delete);
-    else
-      QTest::keyClick(KeyTarget(f), k);
-  }
-}
-
 void Press(TFormNumerot& f, Qt::Key key) {
-  QTest::keyClick(KeyTarget(f), key);
+  QTest::keyClick(KeypadKeyTarget(f), key);
 }
 
 std::string Shown(TFormNumerot& f) {
@@ -97,7 +67,7 @@ TEST_F(FormNumerotTest, StartsWithTheStartingValueSelectedAndOkFocused) {
     EXPECT_EQ(f.focusWidget(), f.ButtonOK);
     EXPECT_EQ(f.ErrorOver->text(), "99");
     EXPECT_EQ(f.ErrorUnder->text(), "1");
-    Type(f, "12");
+    TypeKeys(f, "12");
     EXPECT_EQ(Shown(f), "12");
     EXPECT_FALSE(f.EditLuku->hasSelectedText());
     Press(f, Qt::Key_Return);
@@ -142,7 +112,7 @@ TEST_F(FormNumerotTest, KeysDriveTheCalculator) {
     SCOPED_TRACE(c.keys);
     double v;
     EXPECT_FALSE(Ask({}, v, [&c](TFormNumerot& f) {
-      Type(f, c.keys);
+      TypeKeys(f, c.keys);
       EXPECT_EQ(Shown(f), c.shown);
       EXPECT_EQ(ShownSelected(f), c.selected);
       EXPECT_EQ(f.ResultRegister()->AsFloat(), c.result);
@@ -206,7 +176,7 @@ TEST_F(FormNumerotTest, OkAcceptsTheLiveResultUnrounded) {
     SCOPED_TRACE(c.keys);
     double v;
     EXPECT_TRUE(Ask(c.q, v, [&c](TFormNumerot& f) {
-      Type(f, c.keys);
+      TypeKeys(f, c.keys);
       Press(f, Qt::Key_Enter);
     }));
     EXPECT_EQ(v, c.answer);
@@ -223,7 +193,7 @@ TEST_F(FormNumerotTest, CancelEscapeAndCloseBoxKeepTheCallersValue) {
     SCOPED_TRACE(name);
     double v;
     EXPECT_FALSE(Ask({}, v, [&end](TFormNumerot& f) {
-      Type(f, "42");
+      TypeKeys(f, "42");
       end(f);
     }));
     EXPECT_EQ(v, 3);
@@ -234,7 +204,7 @@ TEST_F(FormNumerotTest, CancelEscapeAndCloseBoxKeepTheCallersValue) {
 
 TEST_F(FormNumerotTest, DeleteArrowAndOriginRestoreTheStartingValue) {
   const std::pair<const char*, Script> ways[] = {
-      {"Delete", [](TFormNumerot& f) { Type(f, "\x7f"); }},
+      {"Delete", [](TFormNumerot& f) { TypeKeys(f, "\x7f"); }},
       {"=>", [](TFormNumerot& f) { QTest::mouseClick(f.LabelTo, Qt::LeftButton); }},
       {"CounterOrig",
        [](TFormNumerot& f) { QTest::mouseClick(f.CounterOrig->ValueDisplay(), Qt::LeftButton); }},
@@ -243,12 +213,12 @@ TEST_F(FormNumerotTest, DeleteArrowAndOriginRestoreTheStartingValue) {
     SCOPED_TRACE(name);
     double v;
     EXPECT_TRUE(Ask({4, 0, 1, 99}, v, [&restore](TFormNumerot& f) {
-      Type(f, "12+5");
+      TypeKeys(f, "12+5");
       restore(f);
       EXPECT_EQ(Shown(f), "4");
       EXPECT_TRUE(ShownSelected(f));
       EXPECT_EQ(f.PendingOp(), ' ');
-      Type(f, "+1");
+      TypeKeys(f, "+1");
       EXPECT_EQ(Shown(f), "4+1");
       Press(f, Qt::Key_Return);
     }));
@@ -262,7 +232,7 @@ TEST_F(FormNumerotTest, SpinStepsTheEntryByOne) {
     QTest::mouseClick(f.SpinButtonLuku->UpButton(), Qt::LeftButton);
     EXPECT_EQ(Shown(f), "4.00");
     EXPECT_TRUE(ShownSelected(f));
-    Type(f, "5+");
+    TypeKeys(f, "5+");
     QTest::mouseClick(f.SpinButtonLuku->DownButton(), Qt::LeftButton);
     EXPECT_EQ(Shown(f), "5+-1");
     EXPECT_EQ(f.ResultRegister()->AsFloat(), 4);
@@ -307,7 +277,7 @@ TEST_F(FormNumerotTest, LeftClickOnAnIndicatorSetsItsLimit) {
     EXPECT_TRUE(f.ErrorOver->isHidden());
     EXPECT_FALSE(f.ButtonOK->isHidden());
     EXPECT_EQ(f.focusWidget(), f.ButtonOK);
-    Type(f, "0\b\b\b-");
+    TypeKeys(f, "0\b\b\b-");
     EXPECT_FALSE(f.ErrorUnder->isHidden());
     QTest::mouseClick(f.ErrorUnder, Qt::LeftButton);
     EXPECT_EQ(Shown(f), "1");
@@ -377,7 +347,7 @@ TEST_F(FormNumerotTest, CtrlRightClickLiftsALimitForOneQuestionOnly) {
     double v;
     EXPECT_EQ(Ask({}, v,
                   [&p](TFormNumerot& f) {
-                    Type(f, "150");
+                    TypeKeys(f, "150");
                     p.press(f.ErrorOver);
                     EXPECT_EQ(f.ButtonOK->isHidden(), !p.lifts);
                     EXPECT_EQ(Shown(f), "150");
@@ -391,9 +361,9 @@ TEST_F(FormNumerotTest, CtrlRightClickLiftsALimitForOneQuestionOnly) {
   // The next question checks both limits again; the lower one lifts the same way.
   double v;
   EXPECT_TRUE(Ask({}, v, [](TFormNumerot& f) {
-    Type(f, "150");
+    TypeKeys(f, "150");
     EXPECT_TRUE(f.ButtonOK->isHidden());
-    Type(f, "\x7f-200");
+    TypeKeys(f, "\x7f-200");
     EXPECT_TRUE(f.ButtonOK->isHidden());
     QTest::mouseClick(f.ErrorUnder, Qt::RightButton, Qt::ControlModifier);
     Press(f, Qt::Key_Return);
@@ -404,9 +374,9 @@ TEST_F(FormNumerotTest, CtrlRightClickLiftsALimitForOneQuestionOnly) {
 TEST_F(FormNumerotTest, OkOutOfRangeShowsTheQuestionAgain) {
   double v;
   EXPECT_TRUE(Ask({}, v, [](TFormNumerot& f) {
-    Type(f, "50x3");
+    TypeKeys(f, "50x3");
     EXPECT_TRUE(f.ButtonOK->isHidden());
-    WhenShown([](TFormNumerot& again) {
+    AnswerNextQuestion([](TFormNumerot& again) {
       EXPECT_TRUE(again.Asking());
       EXPECT_EQ(again.PendingOp(), ' ');
       EXPECT_EQ(Shown(again), "3");
