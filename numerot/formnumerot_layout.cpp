@@ -99,16 +99,19 @@ void TFormNumerot::Resource() {
   setFixedSize(420, 457);
 
   PanelKysymys = Panel(this, this, "PanelKysymys", QRect(0, 0, 420, 137), kLightBlue);
+  PanelKysymys->SetAlign(alTop);
   PanelKysymysTeksti =
       Panel(this, PanelKysymys, "PanelKysymysTeksti", QRect(1, 1, 418, 64), kLightBlue);
-  LabelPrompt =
-      Make<TLabel>(this, PanelKysymysTeksti, "LabelPrompt", PanelKysymysTeksti->ClientRect());
+  PanelKysymysTeksti->SetAlign(alTop);
+  LabelPrompt = Make<TLabel>(this, PanelKysymysTeksti, "LabelPrompt", QRect(1, 1, 416, 62));
+  SetAlign(LabelPrompt, alClient);
   LabelPrompt->setText("Pellin pituus mm");
   LabelPrompt->setWordWrap(true);
   LabelPrompt->setFont(BoldArial(20));
   Fill(LabelPrompt, kLightCyan);
 
   PanelSyotto = Panel(this, PanelKysymys, "PanelSyotto", QRect(1, 65, 418, 71), kBlue);
+  PanelSyotto->SetAlign(alClient);
   ErrorOver = Indicator(this, PanelSyotto, "ErrorOver", "Over", QRect(8, 1, 97, 17));
   CounterOrig = Make<TCounter>(this, PanelSyotto, "CounterOrig", QRect(8, 19, 97, 33));
   CounterOrig->SetColor(kLime);
@@ -127,16 +130,15 @@ void TFormNumerot::Resource() {
   EditLuku->HideSelection = false;
   EditLuku->setFont(BoldArial(29));
   Fill(EditLuku, kLightYellow);
-  const QRect client = PanelSyotto->ClientRect();
-  SpinButtonLuku =
-      Make<TSpinButton>(this, PanelSyotto, "SpinButtonLuku",
-                        QRect(client.right() + 1 - 57, client.top(), 57, client.height()));
+  SpinButtonLuku = Make<TSpinButton>(this, PanelSyotto, "SpinButtonLuku", QRect(360, 1, 57, 69));
+  SetAlign(SpinButtonLuku, alRight);
   SpinButtonLuku->OnUpClick = [this](QObject* sender) { SpinButtonLukuUpClick(sender); };
   SpinButtonLuku->OnDownClick = [this](QObject* sender) { SpinButtonLukuDownClick(sender); };
 
-  PanelNumerot = Make<TPanel>(this, this, "PanelNumerot", QRect(0, 137, 420, 457 - 137));
-  GroupBoxNumerot =
-      Make<TGroupBox>(this, PanelNumerot, "GroupBoxNumerot", PanelNumerot->ClientRect());
+  PanelNumerot = Make<TPanel>(this, this, "PanelNumerot", QRect(0, 137, 420, 320));
+  PanelNumerot->SetAlign(alClient);
+  GroupBoxNumerot = Make<TGroupBox>(this, PanelNumerot, "GroupBoxNumerot", QRect(1, 1, 418, 318));
+  SetAlign(GroupBoxNumerot, alClient);
   Fill(GroupBoxNumerot, kTeal);
   for (const KeySpec& k : kKeys) {
     TButton* b =

@@ -409,6 +409,10 @@ TEST_F(FormNumerotTest, OneInstanceNamedFormNumerot) {
   EXPECT_EQ(&Form(), &TFormNumerot::Instance());
   EXPECT_EQ(Form().objectName(), "FormNumerot");
   EXPECT_EQ(Form().parent(), nullptr);
+  EXPECT_EQ(Form().Owner(), nullptr);
+  EXPECT_EQ(Form().CounterOrig->Ini()->SectionName(), "FormNumerot-Params");
+  EXPECT_EQ(Form().CounterOrig->Ini()->KeyName(), "Orig");
+  EXPECT_FALSE(Form().CounterOrig->Ini()->AutoSave());
 }
 
 }  // namespace
