@@ -69,9 +69,10 @@ class TForm : public TComponentOf<QDialog> {
 
  protected:
   // Builds the form: loading state on, the name (UniqueName of resourceName),
-  // resource() (alignment deferred until its end), loading state off, Loaded for every component
-  // made by resource in creation order, then OnCreate. An exception leaving a component's Loaded or
-  // OnCreate goes to the default error report; building goes on.
+  // resource() with alignment deferred to its end, loading state off, Loaded
+  // for every component that resource made, in creation order, then OnCreate.
+  // An exception leaving a component's Loaded or OnCreate goes to the default
+  // error report, and building goes on.
   void InitForm(const std::string& resourceName, const std::function<void()>& resource);
   // Runs OnDestroy and frees the owned components; runs once. A form whose
   // handlers or components use members of its own class calls it first in its
