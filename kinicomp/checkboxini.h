@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "kinicomp/inisave.h"
+#include "platform/align.h"
 #include "platform/checkbox.h"
 
 class TCheckBoxIni : public TCheckBox {
@@ -19,6 +20,9 @@ class TCheckBoxIni : public TCheckBox {
   ~TCheckBoxIni() override;
 
   TIniSave* Ini() const { return ini_.get(); }
+  // The box's alignment within its parent; alNone by default.
+  TAlign Align() const { return AlignOf(this); }
+  void SetAlign(TAlign align) { ::SetAlign(this, align); }
 
   // Sets State from an integer text, clamped to 0..2; a text that is no integer gives 0.
   virtual void SetAsString(const std::string& text);

@@ -7,7 +7,10 @@
 //
 // The owner frees its components when it is destroyed, the last created first;
 // a component leaves its owner's list when it is destroyed by other means (by
-// its Qt parent, or by code).
+// its Qt parent, or by code). So a component with an owner is made with new,
+// or dies before its owner. A destructor that stores a value runs the store
+// through Guarded (platform/dialogs.h): its error goes to the default error
+// report and the destruction completes.
 //
 // Event properties are std::function members named On<Event> (TNotifyEvent and
 // kin), called with the component's QObject as sender. Reading one gives the

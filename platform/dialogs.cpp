@@ -7,49 +7,28 @@
 
 namespace {
 
-QMessageBox::StandardButton QtButton(TMsgDlgBtn button) {
-  switch (button) {
-    case mbYes:
-      return QMessageBox::Yes;
-    case mbNo:
-      return QMessageBox::No;
-    case mbOK:
-      return QMessageBox::Ok;
-    case mbCancel:
-      return QMessageBox::Cancel;
-    case mbAbort:
-      return QMessageBox::Abort;
-    case mbRetry:
-      return QMessageBox::Retry;
-    case mbIgnore:
-      return QMessageBox::Ignore;
-  }
-  return QMessageBox::Ok;
-}
+// Indexed by TMsgDlgBtn.
+constexpr struct {
+  QMessageBox::StandardButton qt;
+  TModalResult result;
+} kButtons[] = {
+    {QMessageBox::Yes, mrYes},       {QMessageBox::No, mrNo},       {QMessageBox::Ok, mrOk},
+    {QMessageBox::Cancel, mrCancel}, {QMessageBox::Abort, mrAbort}, {QMessageBox::Retry, mrRetry},
+    {QMessageBox::Ignore, mrIgnore},
+};
 
-QMessageBox::Icon QtIcon(TMsgDlgType type) {
-  switch (type) {
-    case mtWarning:
-      return QMessageBox::Warning;
-    case mtError:
-      return QMessageBox::Critical;
-    case mtInformation:
-      return QMessageBox::Information;
-    case mtConfirmation:
-      return QMessageBox::Question;
-    case mtCustom:
-      return QMessageBox::NoIcon;
-  }
-  return QMessageBox::NoIcon;
-}
+// Indexed by TMsgDlgType.
+constexpr QMessageBox::Icon kIcons[] = {QMessageBox::Warning, QMessageBox::Critical,
+                                        QMessageBox::Information, QMessageBox::Question,
+                                        QMessageBox::NoIcon};
 
 class QtMessageBoxes : public MessageBoxes {
  public:
   int Show(const MessageBoxRequest& request) override {
-    QMessageBox box(QtIcon(request.type), QString(), ToQString(request.text));
+    QMessageBox box(kIcons[request.type], QString(), ToQString(request.text));
     std::vector<std::pair<QAbstractButton*, TMsgDlgBtn>> buttons;
     for (TMsgDlgBtn b : request.buttons)
-      buttons.emplace_back(box.addButton(QtButton(b)), b);
+      buttons.emplace_back(box.addButton(kButtons[b].qt), b);
     box.exec();
     for (const auto& [widget, b] : buttons) {
       if (box.clickedButton() == widget) return ResultOf(b);
@@ -71,23 +50,7 @@ MessageBoxes& Current() {
 }  // namespace
 
 TModalResult ResultOf(TMsgDlgBtn button) {
-  switch (button) {
-    case mbYes:
-      return mrYes;
-    case mbNo:
-      return mrNo;
-    case mbOK:
-      return mrOk;
-    case mbCancel:
-      return mrCancel;
-    case mbAbort:
-      return mrAbort;
-    case mbRetry:
-      return mrRetry;
-    case mbIgnore:
-      return mrIgnore;
-  }
-  return mrNone;
+  return kButtons[button].result;
 }
 
 MessageBoxes* SetMessageBoxes(MessageBoxes* boxes) {

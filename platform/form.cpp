@@ -1,7 +1,10 @@
 #include "platform/form.h"
 
+#include <QAbstractButton>
+#include <QKeyEvent>
 #include <algorithm>
 
+#include "platform/align.h"
 #include "platform/asciitext.h"
 #include "platform/dialogs.h"
 #include "platform/latin1.h"
@@ -13,7 +16,8 @@ std::vector<TForm*>& FormList() {
 }
 }  // namespace
 
-TForm::TForm(TComponent* owner) : TComponentOf<QWidget>(owner, TopLevel{}) {
+TForm::TForm(TComponent* owner) : TComponentOf<QDialog>(owner, TopLevel{}) {
+  setWindowFlags(Qt::Window);
   FormList().push_back(this);
 }
 
@@ -43,12 +47,14 @@ void TForm::InitForm(const std::string& resourceName, const std::function<void()
   SetName(UniqueName(resourceName, this));
   BeginReading();
   try {
+    AlignDeferral deferral;
     resource();
   } catch (...) {
     EndReading();
     SetLoading(false);
     throw;
   }
+  AlignTree(this);
   const std::vector<TComponent*> read = EndReading();
   Loaded();
   for (TComponent* c : read)
@@ -106,4 +112,44 @@ std::string TForm::Caption() const {
 }
 void TForm::SetCaption(const std::string& caption) {
   setWindowTitle(ToQString(caption));
+}
+
+int TForm::ShowModal() {
+  modalResult_ = mrNone;
+  modal_ = true;
+  exec();
+  modal_ = false;
+  return modalResult_;
+}
+
+void TForm::SetModalResult(int result) {
+  modalResult_ = result;
+  if (modal_ && result != mrNone) QDialog::done(result);
+}
+
+void TForm::BindModalResult(QAbstractButton* button, int result) {
+  BindEvent(button, &QAbstractButton::clicked, [this, result] { SetModalResult(result); });
+}
+
+void TForm::done(int result) {
+  if (modal_) modalResult_ = result;
+  QDialog::done(result);
+}
+
+// The close box: hides the form; a modal one ends with mrCancel.
+void TForm::reject() {
+  done(mrCancel);
+}
+
+void TForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if (cancelButton_ && cancelButton_->isVisible()) cancelButton_->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (OnShow) Guarded([this] { OnShow(this); });
 }

@@ -10,14 +10,20 @@
 //     InitForm("Form1", [this] { Resource(); });
 //   }
 //
-// A form is not a Qt child of its owner: it stays a window of its own.
+// A form is not a Qt child of its owner: it stays a window of its own. It is
+// a QDialog so that it can be shown modally and Enter presses its default
+// button; Escape presses only its cancel button, and closing it hides it.
 
+#include <QDialog>
 #include <string>
 #include <vector>
 
 #include "platform/component.h"
+#include "platform/dialogs.h"
 
-class TForm : public TComponentOf<QWidget> {
+class QAbstractButton;
+
+class TForm : public TComponentOf<QDialog> {
   Q_OBJECT
 
  public:
@@ -44,22 +50,44 @@ class TForm : public TComponentOf<QWidget> {
   std::string Caption() const;
   void SetCaption(const std::string& caption);
 
+  // Shows the form modally until its ModalResult becomes non-zero (the close
+  // box gives mrCancel); gives that result.
+  int ShowModal();
+  int ModalResult() const { return modalResult_; }
+  // Sets the result; a non-zero one ends ShowModal.
+  void SetModalResult(int result);
+  // A click on button sets ModalResult to result.
+  void BindModalResult(QAbstractButton* button, int result);
+  // The button that Escape presses; none by default.
+  void SetCancelButton(QAbstractButton* button) { cancelButton_ = button; }
+
   // Run after the form is built; and when it is destroyed, before its components go.
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
+  // Run each time the form is shown.
+  TNotifyEvent OnShow;
 
  protected:
   // Builds the form: loading state on, the name (UniqueName of resourceName),
-  // resource(), loading state off, Loaded for every component made by resource
-  // in creation order, then OnCreate. An exception leaving a component's Loaded
-  // or OnCreate goes to the default error report; building goes on.
+  // resource() with alignment deferred to its end, loading state off, Loaded
+  // for every component that resource made, in creation order, then OnCreate.
+  // An exception leaving a component's Loaded or OnCreate goes to the default
+  // error report, and building goes on.
   void InitForm(const std::string& resourceName, const std::function<void()>& resource);
   // Runs OnDestroy and frees the owned components; runs once. A form whose
   // handlers or components use members of its own class calls it first in its
   // destructor, while those members still exist.
   void DestroyForm();
 
+  void done(int result) override;
+  void reject() override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
   QSize FrameExtra();
   bool destroyed_ = false;
+  bool modal_ = false;
+  int modalResult_ = mrNone;
+  QAbstractButton* cancelButton_ = nullptr;
 };

@@ -48,6 +48,10 @@ SerialStatus Status(SerialError error, std::string text) {
   return {error, 0, std::move(text)};
 }
 
+SerialStatus NotOpen(const std::string& what) {
+  return Status(SerialError::NotOpen, what + ": port not open");
+}
+
 // The deadline of perByteMs * count + constantMs from startUs; none when both are 0.
 std::int64_t DeadlineUs(std::int64_t startUs, std::uint32_t perByteMs, std::uint32_t constantMs,
                         std::size_t count) {
@@ -103,8 +107,9 @@ void MakeRaw(termios& t, const LineSettings& s) {
   t.c_iflag &= ~(IXON | IXOFF | IXANY);
   if (s.flow == FlowControl::RtsCts) t.c_cflag |= CRTSCTS;
   if (s.flow == FlowControl::XonXoff) t.c_iflag |= IXON | IXOFF;
-  // Reads never block in the kernel: the time-outs are ours.
-  t.c_cc[VMIN] = 0;
+  // The descriptor never blocks and the time-outs are ours. VMIN 1 keeps an
+  // empty read at EAGAIN, so that end of file means a hang-up.
+  t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
 }
 
@@ -170,8 +175,9 @@ SerialStatus PosixSerialPort::Open(const std::string& device) {
   const int fd = RetryOnEintr(
       [&] { return ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
   if (fd < 0) return Failure("open", errno);
-  // TIOCEXCL keeps out programs that do not flock, but not root; flock keeps out root.
-  if (ioctl(fd, TIOCEXCL) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  // flock keeps out root, TIOCEXCL programs that do not flock. The lock comes
+  // first, so that a failed open leaves the holder's exclusive mark alone.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
     const int error = errno;
     ::close(fd);
     SerialStatus status = Failure("open", error);
@@ -197,7 +203,7 @@ void PosixSerialPort::Close() {
 }
 
 SerialStatus PosixSerialPort::GetLineSettings(LineSettings& settings) {
-  if (!IsOpen()) return Status(SerialError::NotOpen, "read the line settings: port not open");
+  if (!IsOpen()) return NotOpen("read the line settings");
   termios t{};
   if (RetryOnEintr([&] { return tcgetattr(fd_, &t); }) != 0)
     return Failure("read the line settings of", errno);
@@ -215,7 +221,7 @@ SerialStatus PosixSerialPort::GetLineSettings(LineSettings& settings) {
 }
 
 SerialStatus PosixSerialPort::SetLineSettings(const LineSettings& settings) {
-  if (!IsOpen()) return Status(SerialError::NotOpen, "set the line settings: port not open");
+  if (!IsOpen()) return NotOpen("set the line settings");
   if (settings.dataBits < 5 || settings.dataBits > 8 || settings.baud == 0)
     return Status(SerialError::Settings, "set the line settings of " + device_ + ": " +
                                              Describe(settings) + " is invalid");
@@ -238,14 +244,14 @@ SerialStatus PosixSerialPort::SetLineSettings(const LineSettings& settings) {
 }
 
 SerialStatus PosixSerialPort::SetTimeouts(const SerialTimeouts& timeouts) {
-  if (!IsOpen()) return Status(SerialError::NotOpen, "set the time-outs: port not open");
+  if (!IsOpen()) return NotOpen("set the time-outs");
   timeouts_ = timeouts;
   return {};
 }
 
 SerialStatus PosixSerialPort::BytesWaiting(std::size_t& count) {
   count = 0;
-  if (!IsOpen()) return Status(SerialError::NotOpen, "count the input: port not open");
+  if (!IsOpen()) return NotOpen("count the input");
   int waiting = 0;
   if (RetryOnEintr([&] { return ioctl(fd_, FIONREAD, &waiting); }) != 0)
     return Failure("count the input of", errno);
@@ -274,9 +280,10 @@ bool PosixSerialPort::ReadAvailable(std::size_t count, std::string& bytes, std::
 bool PosixSerialPort::AwaitInput(std::int64_t deadlineUs, SerialStatus& status) {
   const std::int64_t now = system_.NowUs();
   if (now >= deadlineUs) return false;
-  const int events = RetryOnEintr([&] {
-    return system_.Wait(fd_, POLLIN, deadlineUs == kNoDeadline ? kNoDeadline : deadlineUs - now);
-  });
+  // A signal ends the wait early; the caller's loop looks at the time again.
+  const int events =
+      system_.Wait(fd_, POLLIN, deadlineUs == kNoDeadline ? kNoDeadline : deadlineUs - now);
+  if (events < 0 && errno == EINTR) return true;
   if (events < 0) {
     status = Failure("wait for input of", errno);
     return false;
@@ -290,7 +297,7 @@ bool PosixSerialPort::AwaitInput(std::int64_t deadlineUs, SerialStatus& status) 
 
 SerialStatus PosixSerialPort::Read(std::size_t count, std::string& bytes) {
   bytes.clear();
-  if (!IsOpen()) return Status(SerialError::NotOpen, "read: port not open");
+  if (!IsOpen()) return NotOpen("read");
   const SerialTimeouts t = timeouts_;
   const bool atOnce = t.readInterval == SerialTimeouts::kReadReturnAtOnce &&
                       t.readTotalPerByte == 0 && t.readTotalConstant == 0;
@@ -318,7 +325,7 @@ SerialStatus PosixSerialPort::Read(std::size_t count, std::string& bytes) {
 
 SerialStatus PosixSerialPort::Write(std::string_view bytes, std::size_t& written) {
   written = 0;
-  if (!IsOpen()) return Status(SerialError::NotOpen, "write: port not open");
+  if (!IsOpen()) return NotOpen("write");
   const std::int64_t deadline = DeadlineUs(system_.NowUs(), timeouts_.writeTotalPerByte,
                                            timeouts_.writeTotalConstant, bytes.size());
   while (written < bytes.size()) {
@@ -335,10 +342,9 @@ SerialStatus PosixSerialPort::Write(std::string_view bytes, std::size_t& written
       return Status(SerialError::TimedOut, "write " + device_ + ": timed out after " +
                                                std::to_string(written) + " of " +
                                                std::to_string(bytes.size()) + " bytes");
-    const int events = RetryOnEintr([&] {
-      return system_.Wait(fd_, POLLOUT, deadline == kNoDeadline ? kNoDeadline : deadline - now);
-    });
-    if (events < 0) return Failure("wait to write", errno);
+    const int events =
+        system_.Wait(fd_, POLLOUT, deadline == kNoDeadline ? kNoDeadline : deadline - now);
+    if (events < 0 && errno != EINTR) return Failure("wait to write", errno);
     if (!(events & POLLOUT) && (events & (POLLHUP | POLLERR | POLLNVAL)))
       return Status(SerialError::Disconnected, "write " + device_ + ": hung up");
   }
@@ -346,14 +352,14 @@ SerialStatus PosixSerialPort::Write(std::string_view bytes, std::size_t& written
 }
 
 SerialStatus PosixSerialPort::Purge() {
-  if (!IsOpen()) return Status(SerialError::NotOpen, "purge: port not open");
+  if (!IsOpen()) return NotOpen("purge");
   unwaitedBytes_ = 0;
   if (RetryOnEintr([&] { return tcflush(fd_, TCIOFLUSH); }) != 0) return Failure("purge", errno);
   return {};
 }
 
 SerialStatus PosixSerialPort::SetModemLine(ModemLine line, bool high) {
-  if (!IsOpen()) return Status(SerialError::NotOpen, "set a modem line: port not open");
+  if (!IsOpen()) return NotOpen("set a modem line");
   const int bit = line == ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
   if (const int error = system_.ChangeModemBits(fd_, high, bit); error != 0)
     return Failure(
@@ -396,7 +402,7 @@ SerialStatus PosixSerialPort::WaitShiftRegisterEmpty(std::int64_t deadlineUs, st
 }
 
 SerialStatus PosixSerialPort::WaitTransmitterEmpty() {
-  if (!IsOpen()) return Status(SerialError::NotOpen, "wait for the transmitter: port not open");
+  if (!IsOpen()) return NotOpen("wait for the transmitter");
   // Nothing written: no transmission ends, so there is nothing to wait for.
   if (unwaitedBytes_ == 0) return {};
   const std::size_t bytes = unwaitedBytes_;

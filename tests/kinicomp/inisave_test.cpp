@@ -80,6 +80,8 @@ TEST(IniSave, DefaultsAfterConstruction) {
   TCheckBoxIni box(nullptr);
   EXPECT_EQ(box.Ini()->GenName(), "CheckBoxIni");
   EXPECT_TRUE(box.Ini()->AutoSave());
+  EXPECT_EQ(box.Ini()->PropName(), "AsString");
+  EXPECT_EQ(box.Align(), alNone);
 }
 
 class IniSaveFile : public IniFixture {

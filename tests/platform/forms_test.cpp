@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <stdexcept>
 
+#include "platform/align.h"
 #include "platform/checkbox.h"
 #include "platform/form.h"
 #include "platform/screen.h"
@@ -217,6 +220,109 @@ TEST(Dialogs, SignalHandlerErrorsGoToTheReport) {
   BindEvent(&sender, &QObject::objectNameChanged, [] { throw std::out_of_range("range"); });
   sender.setObjectName("x");
   EXPECT_EQ(boxes.Texts(), Log{"range"});
+}
+
+// A form with OK (result mrOk) and Cancel (the cancel button, mrCancel).
+struct TOkCancel : TForm {
+  QPushButton* ok = nullptr;
+  QPushButton* cancel = nullptr;
+  TOkCancel() {
+    InitForm("Dialog", [this] {
+      ok = new TComponentOf<QPushButton>(this);
+      cancel = new TComponentOf<QPushButton>(this);
+      BindModalResult(ok, mrOk);
+      BindModalResult(cancel, mrCancel);
+      SetCancelButton(cancel);
+    });
+  }
+};
+
+TEST(Form, ShowModalEndsWithTheModalResult) {
+  TOkCancel form;
+  int shows = 0;
+  form.OnShow = [&](QObject*) { ++shows; };
+  const std::vector<std::function<void()>> ends = {
+      [&] { form.ok->click(); },
+      [&] { form.close(); },
+      [&] { QTest::keyClick(&form, Qt::Key_Escape); },
+      [&] { form.SetModalResult(mrRetry); },
+  };
+  const int expected[] = {mrOk, mrCancel, mrCancel, mrRetry};
+  for (size_t i = 0; i < ends.size(); ++i) {
+    QTimer::singleShot(0, &form, ends[i]);
+    EXPECT_EQ(form.ShowModal(), expected[i]) << i;
+    EXPECT_FALSE(form.isVisible());
+  }
+  EXPECT_EQ(shows, 4);
+}
+
+TEST(Form, EscapeWithoutCancelButtonKeepsTheFormShown) {
+  Log log;
+  TTestForm form(log, {});
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QTest::keyClick(&form, Qt::Key_Escape);
+  EXPECT_TRUE(form.isVisible());
+  form.close();  // the close box hides
+  EXPECT_FALSE(form.isVisible());
+}
+
+TEST(Align, EdgesThenClientInTheOrderOfTheirTops) {
+  QWidget parent;
+  parent.resize(200, 100);
+  auto child = [&](int x, int y, int w, int h, TAlign align) {
+    auto* c = new QWidget(&parent);
+    c->setGeometry(x, y, w, h);
+    SetAlign(c, align);
+    return c;
+  };
+  QWidget *first, *second, *client, *left, *bottom, *right, *free;
+  {
+    AlignDeferral deferral;  // as while a resource is read
+    second = child(0, 50, 10, 20, alTop);
+    first = child(0, 5, 10, 10, alTop);
+    client = child(0, 0, 1, 1, alClient);
+    left = child(0, 0, 30, 1, alLeft);
+    bottom = child(0, 0, 1, 5, alBottom);
+    right = child(0, 0, 40, 1, alRight);
+    free = child(7, 8, 9, 10, alNone);
+  }
+  AlignTree(&parent);
+  using R = QRect;
+  EXPECT_EQ(first->geometry(), R(0, 0, 200, 10));
+  EXPECT_EQ(second->geometry(), R(0, 10, 200, 20));
+  EXPECT_EQ(bottom->geometry(), R(0, 95, 200, 5));
+  EXPECT_EQ(left->geometry(), R(0, 30, 30, 65));
+  EXPECT_EQ(right->geometry(), R(160, 30, 40, 65));
+  EXPECT_EQ(client->geometry(), R(30, 30, 130, 65));
+  EXPECT_EQ(free->geometry(), R(7, 8, 9, 10));
+
+  parent.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+  first->resize(200, 40);  // as a splitter drag does
+  parent.resize(300, 100);
+  EXPECT_EQ(second->geometry(), R(0, 40, 300, 20));
+  EXPECT_EQ(client->geometry(), R(30, 60, 230, 35));
+  second->hide();
+  EXPECT_EQ(client->geometry(), R(30, 40, 230, 55));
+  SetAlign(free, alTop);  // outside a resource: at once
+  EXPECT_EQ(free->geometry(), R(0, 40, 300, 10));
+}
+
+TEST(Align, NestedControlsFollowTheirParentBeforeShowing) {
+  struct TNested : TForm {
+    QWidget *panel = nullptr, *inner = nullptr;
+    TNested() {
+      InitForm("Nested", [this] {
+        resize(100, 80);
+        panel = new TComponentOf<QWidget>(this);
+        inner = new TComponentOf<QWidget>(this, panel);
+        SetAlign(inner, alClient);
+        SetAlign(panel, alClient);
+      });
+    }
+  } form;
+  EXPECT_EQ(form.inner->geometry(), QRect(0, 0, 100, 80));
 }
 
 TEST(Screen, SizeCanBeScripted) {

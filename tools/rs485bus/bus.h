@@ -1,0 +1,46 @@
+#pragma once
+// The running bus: its nodes, the wire between them and the event loop.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "buslog.h"
+#include "options.h"
+#include "ptynode.h"
+#include "wire.h"
+
+class Bus {
+ public:
+  explicit Bus(const BusOptions& options);
+  ~Bus();
+  Bus(const Bus&) = delete;
+  Bus& operator=(const Bus&) = delete;
+
+  // Makes the nodes, their links and the log; false with error set.
+  bool Open(std::string& error);
+  // Moves bytes until signalFd becomes readable (SIGTERM, SIGINT).
+  void Run(int signalFd);
+  // "node N DIR/ttyRS<N> /dev/pts/M", one line a node.
+  std::string Nodes() const;
+  // Removes the links and closes the nodes; the counts stay.
+  void Close();
+  // "node N written W delivered D overrun O", one line a node.
+  std::string Summary() const;
+
+ private:
+  // Reads what node index wrote; revents are its poll events.
+  void ReadBurst(std::size_t index, short revents, std::int64_t nowNs);
+  // Hands bytes that crossed the wire to every node.
+  void Deliver(const std::string& bytes);
+  void Send(PtyNode& node, std::string_view bytes);
+  void Flush(PtyNode& node);
+
+  BusOptions options_;
+  std::vector<std::unique_ptr<PtyNode>> nodes_;
+  std::vector<bool> dead_;
+  Wire wire_;
+  BusLog log_;
+  std::vector<char> buffer_;
+  std::string crossed_;
+};
