@@ -22,7 +22,9 @@ std::string HexToSend(const std::string& text) {
     }
     // Each pair is read the whole way, also once the string is full, so that
     // a bad pair anywhere sends nothing.
-    const int value = StrToInt("$" + text.substr(i, 2));
+    std::string pair = "$";
+    pair.append(text, i, 2);
+    const int value = StrToInt(pair);
     if (out.size() < kShortStringMax) out += static_cast<char>(value & 0xFF);
     i += 2;
   }
