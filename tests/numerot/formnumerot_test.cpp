@@ -10,7 +10,7 @@
 
 #include "kComp/counter.h"
 #include "numerot/keypadscript.h"
-#include "numerot/spinbutton.h"
+#include "platform/spinbutton.h"
 #include "support/separators.h"
 
 namespace {
