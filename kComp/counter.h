@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "kComp/panel.h"
 #include "kinicomp/inisave.h"
 #include "platform/latin1.h"
+#include "platform/panel.h"
 
 using TNotifyCounterEvent = std::function<void(QObject* sender, double& val)>;
 

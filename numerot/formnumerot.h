@@ -6,7 +6,7 @@
 #include <string>
 
 #include "numerot/cdesim.h"
-#include "numerot/controls.h"
+#include "platform/controls.h"
 #include "platform/form.h"
 
 class TCounter;

@@ -3,7 +3,7 @@
 
 #include "kComp/counter.h"
 #include "numerot/formnumerot.h"
-#include "numerot/spinbutton.h"
+#include "platform/spinbutton.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "kComp/counter.h"
 #include "numerot/formnumerot.h"
-#include "numerot/spinbutton.h"
+#include "platform/spinbutton.h"
 #include "support/separators.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "kComp/counter.h"
 #include "numerot/keypadscript.h"
-#include "numerot/spinbutton.h"
+#include "platform/spinbutton.h"
 #include "support/separators.h"
 
 namespace {
@@ -271,6 +271,8 @@ TEST_F(FormNumerotTest, LeftClickOnAnIndicatorSetsItsLimit) {
   EXPECT_TRUE(Ask({20, 0, 1, 10}, v, [](TFormNumerot& f) {
     EXPECT_FALSE(f.ErrorOver->isHidden());
     EXPECT_TRUE(f.ButtonOK->isHidden());
+    Press(f, Qt::Key_Return);
+    EXPECT_EQ(f.ModalResult(), mrNone) << "Enter cannot accept a value out of range";
     QTest::mouseClick(f.ErrorOver, Qt::LeftButton);
     EXPECT_EQ(Shown(f), "10");
     EXPECT_TRUE(ShownSelected(f));

@@ -1,4 +1,4 @@
-#include "numerot/controls.h"
+#include "platform/controls.h"
 
 #include <QMouseEvent>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "numerot/spinbutton.h"
+#include "platform/spinbutton.h"
 
 #include <QToolButton>
 

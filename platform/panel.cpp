@@ -1,4 +1,4 @@
-#include "kComp/panel.h"
+#include "platform/panel.h"
 
 #include <QMouseEvent>
 #include <QPainter>
