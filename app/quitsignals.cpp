@@ -1,0 +1,46 @@
+#include "app/quitsignals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+
+namespace {
+
+int wakeFds[2] = {-1, -1};
+
+// Async-signal-safe: one byte into the pipe the event loop watches.
+void OnSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = ::write(wakeFds[1], &byte, 1);
+}
+
+}  // namespace
+
+QuitOnSignals::QuitOnSignals(QObject* parent) : QObject(parent) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, wakeFds) != 0) return;
+  notifier_ = new QSocketNotifier(wakeFds[0], QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, [this] {
+    char buffer[16];
+    while (::read(wakeFds[0], buffer, sizeof buffer) > 0) {
+    }
+    emit Quit();
+  });
+  struct sigaction action = {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+QuitOnSignals::~QuitOnSignals() {
+  ::signal(SIGTERM, SIG_DFL);
+  ::signal(SIGINT, SIG_DFL);
+  delete notifier_;
+  ::close(wakeFds[0]);
+  ::close(wakeFds[1]);
+  wakeFds[0] = wakeFds[1] = -1;
+}

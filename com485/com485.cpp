@@ -1,0 +1,127 @@
+// The link's life cycle, its settings dialog and its reports.
+
+#include "com485/com485.h"
+
+#include "KParam/kcheckbox.h"
+#include "KParam/tkparam.h"
+#include "com485/linkplatform.h"
+#include "platform/controls.h"
+#include "platform/panel.h"
+
+TCom485::TCom485(TComponent* owner)
+    : TForm(owner),
+      FComHandle(CurrentLinkPlatform().NewPort()),
+      priority_(CurrentLinkPlatform().NewThreadPriority()) {
+  InitForm("Com485", [this] { Resource(); });
+}
+
+TCom485::~TCom485() {
+  ClosePort();
+  DestroyForm();
+}
+
+void TCom485::Resource() {
+  SetCaption("485 comm parameters");
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  SetLeft(366);
+  SetTop(122);
+  SetWidth(138);
+  SetHeight(240);
+
+  Panel1 = new TPanel(this);
+  Panel1->SetName("Panel1");
+  Panel1->SetAlign(alClient);
+  Panel1->SetBevelInner(bvLowered);
+  Panel1->SetBevelWidth(2);
+  Panel1->SetCaption(" ");
+
+  ParamPort = AddParam("ParamPort", "Port", 3, 100000, 4);
+  // The keypad's maximum for the baud rate: the fastest common USB serial rate.
+  ParamBaud = AddParam("ParamBaud", "Baud", 9600, 12000000, 21);
+
+  GroupBox1 = new TGroupBox(this, Panel1);
+  GroupBox1->SetName("GroupBox1");
+  GroupBox1->setTitle("Sending");
+  GroupBox1->setGeometry(4, 38, 122, 139);
+  SetAlign(GroupBox1, alTop);
+
+  CBSetDTR = AddOption("CBSetDTR", "Set DTR before", 15);
+  CBSetRTS = AddOption("CBSetRTS", "Set RTS before", 32);
+  CBClearDTR = AddOption("CBClearDTR", "Clear DTR after", 49);
+  CBClearRTS = AddOption("CBClearRTS", "Clear RTS after", 66);
+  CBSetPrio = AddOption("CBSetPrio", "SetPriority TC", 83);
+  CBWaitTXEmpty = AddOption("CBWaitTXEmpty", "Wait TX Empty", 100);
+  CBWaitSame = AddOption("CBWaitSame", "Wait send chars", 117);
+
+  ButtonCancel = AddButton("ButtonCancel", "Cancel", 8);
+  ButtonCancel->OnClick = [this](QObject* sender) { ButtonCancelClick(sender); };
+  SetCancelButton(ButtonCancel);
+  ButtonOK = AddButton("ButtonOK", "OK", 72);
+  ButtonOK->OnClick = [this](QObject* sender) { ButtonOKClick(sender); };
+  ButtonOK->setDefault(true);
+
+  SetTabOrder({ParamBaud, ParamPort, ButtonCancel, ButtonOK, GroupBox1});
+  SetTabOrder({CBSetDTR, CBClearDTR, CBSetPrio, CBWaitTXEmpty, CBWaitSame, CBSetRTS, CBClearRTS});
+  ButtonOK->setFocus();
+}
+
+TkParam* TCom485::AddParam(const char* name, const char* caption, double value, double maximum,
+                           int top) {
+  auto* param = new TkParam(this, Panel1);
+  param->SetName(name);
+  param->setGeometry(4, top, 122, 17);
+  param->SetAlign(alTop);
+  param->SetCaption(caption);
+  param->SetValue(value);
+  param->SetLabelWidth(50);
+  param->MaxValue = maximum;
+  param->Ini()->SetAutoSave(false);
+  param->Ini()->SetGenName("Param");
+  return param;
+}
+
+TkCheckBox* TCom485::AddOption(const char* name, const char* caption, int top) {
+  auto* box = new TkCheckBox(this, GroupBox1);
+  box->SetName(name);
+  box->setGeometry(2, top, 118, 17);
+  box->setLayoutDirection(Qt::RightToLeft);  // caption to the left of the box
+  box->SetCaption(caption);
+  box->Ini()->SetAutoSave(true);
+  return box;
+}
+
+TButton* TCom485::AddButton(const char* name, const char* caption, int left) {
+  auto* button = new TButton(this, Panel1);
+  button->SetName(name);
+  button->setGeometry(left, 184, 49, 25);
+  button->setText(caption);
+  return button;
+}
+
+void TCom485::SetTabOrder(std::initializer_list<QWidget*> order) {
+  const QWidget* previous = nullptr;
+  for (QWidget* control : order) {
+    if (previous) QWidget::setTabOrder(const_cast<QWidget*>(previous), control);
+    previous = control;
+  }
+}
+
+void TCom485::ButtonOKClick(QObject*) {
+  OpenPort();
+  hide();
+}
+
+void TCom485::ButtonCancelClick(QObject*) {
+  hide();
+}
+
+void TCom485::ReportError(const std::string& text) {
+  if (!Reporting(kCommunicationError)) return;
+  LogMessage(FErrorSink, kCommunicationError, "Com485-" + std::to_string(Port()) + ":" + text);
+}
+
+void TCom485::ReportDebug(const std::string& text) {
+  if (!Reporting(kCommunicationDebug)) return;
+  LogMessage(FErrorSink, kCommunicationDebug, "Com485-" + std::to_string(Port()) + ":" + text);
+}

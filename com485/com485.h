@@ -1,0 +1,123 @@
+#pragma once
+// TCom485: one serial link, which is at the same time its small settings
+// dialog. The port number and the baud rate are the values of two keypad
+// parameters on the dialog, the seven transmit options its check boxes; the
+// link reads them whenever it needs a setting.
+
+#include <QString>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "com485/diagnostics.h"
+#include "platform/form.h"
+#include "platform/serialport.h"
+#include "platform/threadpriority.h"
+
+class TkParam;
+class TkCheckBox;
+class TPanel;
+class TGroupBox;
+class TButton;
+
+class TCom485 : public TForm {
+  Q_OBJECT
+  Q_PROPERTY(int ResponseTime READ ResponseTime WRITE SetResponseTime)
+  Q_PROPERTY(bool TimedOut READ TimedOut)
+  Q_PROPERTY(int Baud READ Baud WRITE SetBaud)
+  Q_PROPERTY(int Port READ Port WRITE SetPort)
+  Q_PROPERTY(int InCount READ InCount)
+  Q_PROPERTY(QString EndOfResponse READ EndOfResponseQ WRITE SetEndOfResponseQ)
+  Q_PROPERTY(bool ShowErrors READ ShowErrors WRITE SetShowErrors)
+  Q_PROPERTY(bool Opened READ Opened)
+  Q_PROPERTY(bool InUse READ InUse)
+
+ public:
+  // A closed link whose dialog has loaded its settings.
+  explicit TCom485(TComponent* owner);
+  // Closes the port, then the dialog goes (its panels store port and baud).
+  ~TCom485() override;
+
+  // Port connection.
+  // Opens the port of Port at Baud, 8N1, no flow control; asks Abort/Retry
+  // while it cannot be opened (one attempt without ShowErrors).
+  bool OpenPort();
+  void ClosePort();
+  bool Opened() const;
+  // Bytes waiting in the input queue; 0 while closed.
+  int InCount();
+  // Reads up to count bytes (at most 255) as the time-outs allow.
+  void Receive(int count, std::string& r);
+  // Empties both queues.
+  void PurgePort();
+
+  // Transmit sequence.
+  // Writes data (its first 255 bytes) wrapped in the transmit options; true
+  // when the port was open, no other send ran and every byte was written.
+  bool Send(const std::string& data);
+  // Reads back the echo of sent and reports a mismatch.
+  void CheckEcho(const std::string& sent, std::string& got);
+
+  int Port() const;
+  void SetPort(int port);
+  int Baud() const;
+  void SetBaud(int baud);
+  int ResponseTime() const { return 0; }
+  void SetResponseTime(int) {}
+  bool TimedOut() const { return timedOut_; }
+  bool ShowErrors() const { return showErrors_; }
+  void SetShowErrors(bool show) { showErrors_ = show; }
+  bool InUse() const { return inUse_; }
+  const std::string& EndOfResponse() const { return endOfResponse_; }
+  void SetEndOfResponse(const std::string& text) { endOfResponse_ = text.substr(0, 255); }
+  TNotifyEvent OnTimeout;
+
+  // Diagnostics: reports go to the sink, when there is one.
+  TDiagnosticsSink* ErrorSink() const { return FErrorSink; }
+  void SetErrorSink(TDiagnosticsSink* sink) { FErrorSink = sink; }
+  void ReportError(const std::string& text);
+  void ReportDebug(const std::string& text);
+  unsigned LastError() const { return FLastError; }
+
+  // The dialog's controls.
+  TPanel* Panel1 = nullptr;
+  TkParam* ParamPort = nullptr;
+  TkParam* ParamBaud = nullptr;
+  TGroupBox* GroupBox1 = nullptr;
+  TkCheckBox* CBSetDTR = nullptr;
+  TkCheckBox* CBSetRTS = nullptr;
+  TkCheckBox* CBClearDTR = nullptr;
+  TkCheckBox* CBClearRTS = nullptr;
+  TkCheckBox* CBSetPrio = nullptr;
+  TkCheckBox* CBWaitTXEmpty = nullptr;
+  TkCheckBox* CBWaitSame = nullptr;
+  TButton* ButtonCancel = nullptr;
+  TButton* ButtonOK = nullptr;
+
+  void ButtonOKClick(QObject* sender);
+  void ButtonCancelClick(QObject* sender);
+
+ private:
+  void Resource();
+  TkParam* AddParam(const char* name, const char* caption, double value, double maximum, int top);
+  TkCheckBox* AddOption(const char* name, const char* caption, int top);
+  TButton* AddButton(const char* name, const char* caption, int left);
+  static void SetTabOrder(std::initializer_list<QWidget*> order);
+  // Whether a report of this kind would go anywhere; its text is built only then.
+  bool Reporting(int kind) const { return WouldReport(FErrorSink, kind); }
+  static bool IsOn(const TkCheckBox* option);
+
+  QString EndOfResponseQ() const { return QString::fromLatin1(endOfResponse_); }
+  void SetEndOfResponseQ(const QString& text) { SetEndOfResponse(text.toLatin1().toStdString()); }
+
+  std::unique_ptr<SerialPort> FComHandle;
+  std::unique_ptr<ThreadPriority> priority_;
+  std::string endOfResponse_;
+  bool timedOut_ = false;
+  bool showErrors_ = true;
+  bool inUse_ = false;
+  bool FWriting = false;
+  unsigned FLastError = 0;
+  TDiagnosticsSink* FErrorSink = nullptr;
+};

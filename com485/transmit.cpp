@@ -1,0 +1,81 @@
+// The transmit sequence of a half-duplex line: modem lines around the write,
+// optional time-critical priority, the transmitter-empty wait and the echo
+// check. Each option is read when its step is reached.
+
+#include <algorithm>
+
+#include "KParam/kcheckbox.h"
+#include "com485/com485.h"
+#include "com485/flagscope.h"
+#include "com485/hextext.h"
+
+namespace {
+
+constexpr size_t kShortStringMax = 255;
+
+}  // namespace
+
+// A grayed box counts as off.
+bool TCom485::IsOn(const TkCheckBox* option) {
+  return option->State() == cbChecked;
+}
+
+bool TCom485::Send(const std::string& text) {
+  if (!Opened()) return false;
+  if (FWriting) {
+    ReportError("Already writing! -- operation aborted");
+    return false;
+  }
+  FlagScope writing(FWriting);
+  const std::string data = text.substr(0, kShortStringMax);
+  if (Reporting(kCommunicationDebug)) ReportDebug("Write: " + HexDump(data));
+
+  if (IsOn(CBSetDTR)) FComHandle->SetModemLine(ModemLine::Dtr, true);
+  if (IsOn(CBSetRTS)) FComHandle->SetModemLine(ModemLine::Rts, true);
+  // The transmitter-empty wait needs no arming: the port counts what is
+  // written after the purge below.
+  const bool raised = IsOn(CBSetPrio);
+  SavedPriority saved;
+  if (raised) saved = priority_->Current();
+  PurgePort();
+  if (raised) priority_->RaiseToHighest();
+
+  std::size_t written = 0;
+  const SerialStatus status = FComHandle->Write(data, written);
+  const bool result = written == data.size();
+  if (!result) {
+    ReportError("Tried to write " + std::to_string(data.size()) + ", could write " +
+                std::to_string(written) + ":");
+    FLastError = static_cast<unsigned>(status.osCode);
+  }
+
+  if (IsOn(CBWaitTXEmpty)) FComHandle->WaitTransmitterEmpty();
+  if (IsOn(CBWaitSame)) {
+    std::string got;
+    CheckEcho(data, got);
+  }
+  if (IsOn(CBClearDTR)) FComHandle->SetModemLine(ModemLine::Dtr, false);
+  if (IsOn(CBClearRTS)) FComHandle->SetModemLine(ModemLine::Rts, false);
+  // Only a priority that was remembered is given back.
+  if (IsOn(CBSetPrio) && raised) priority_->Restore(saved);
+  return result;
+}
+
+void TCom485::CheckEcho(const std::string& sent, std::string& got) {
+  Receive(int(sent.size()), got);
+  if (got == sent) return;
+  // Stray bytes ahead of the echo: drop leading bytes while what is left may
+  // still be the echo's start; only the first such candidate is tried.
+  std::string buffer = got;
+  for (size_t k = 1; k <= sent.size() / 2; ++k) {
+    if (!buffer.empty()) buffer.erase(0, 1);
+    if (buffer.empty() || !sent.starts_with(buffer)) continue;
+    std::string extra;
+    Receive(int(k), extra);
+    got = (buffer + extra).substr(0, kShortStringMax);
+    if (got == sent) return;
+    break;
+  }
+  if (showErrors_ && Reporting(kCommunicationError))
+    ReportError("Send waiting: " + HexDump(sent) + " got: " + HexDump(got));
+}
