@@ -2,6 +2,8 @@
 
 #include "com485/com485.h"
 
+#include <QFont>
+
 #include "KParam/kcheckbox.h"
 #include "KParam/tkparam.h"
 #include "com485/linkplatform.h"
@@ -11,7 +13,8 @@
 TCom485::TCom485(TComponent* owner)
     : TForm(owner),
       FComHandle(CurrentLinkPlatform().NewPort()),
-      priority_(CurrentLinkPlatform().NewThreadPriority()) {
+      priority_(CurrentLinkPlatform().NewThreadPriority()),
+      reportTap_(CurrentLinkPlatform().ReportTap) {
   InitForm("Com485", [this] { Resource(); });
 }
 
@@ -28,6 +31,9 @@ void TCom485::Resource() {
   SetTop(122);
   SetWidth(138);
   SetHeight(240);
+  QFont font("MS Sans Serif");
+  font.setPixelSize(11);
+  setFont(font);
 
   Panel1 = new TPanel(this);
   Panel1->SetName("Panel1");
@@ -44,6 +50,8 @@ void TCom485::Resource() {
   GroupBox1->SetName("GroupBox1");
   GroupBox1->setTitle("Sending");
   GroupBox1->setGeometry(4, 38, 122, 139);
+  // The area its top-aligned boxes fill: below the caption's band, inside the frame.
+  GroupBox1->setContentsMargins(2, 15, 2, 2);
   SetAlign(GroupBox1, alTop);
 
   CBSetDTR = AddOption("CBSetDTR", "Set DTR before", 15);
@@ -61,8 +69,9 @@ void TCom485::Resource() {
   ButtonOK->OnClick = [this](QObject* sender) { ButtonOKClick(sender); };
   ButtonOK->setDefault(true);
 
-  SetTabOrder({ParamBaud, ParamPort, ButtonCancel, ButtonOK, GroupBox1});
-  SetTabOrder({CBSetDTR, CBClearDTR, CBSetPrio, CBWaitTXEmpty, CBWaitSame, CBSetRTS, CBClearRTS});
+  // Panel1's controls, then those of GroupBox1.
+  SetTabOrder({ParamBaud, ParamPort, ButtonCancel, ButtonOK, GroupBox1, CBSetDTR, CBClearDTR,
+               CBSetPrio, CBWaitTXEmpty, CBWaitSame, CBSetRTS, CBClearRTS});
   ButtonOK->setFocus();
 }
 
@@ -85,6 +94,7 @@ TkCheckBox* TCom485::AddOption(const char* name, const char* caption, int top) {
   auto* box = new TkCheckBox(this, GroupBox1);
   box->SetName(name);
   box->setGeometry(2, top, 118, 17);
+  box->SetAlign(alTop);
   box->setLayoutDirection(Qt::RightToLeft);  // caption to the left of the box
   box->SetCaption(caption);
   box->Ini()->SetAutoSave(true);
@@ -117,11 +127,16 @@ void TCom485::ButtonCancelClick(QObject*) {
 }
 
 void TCom485::ReportError(const std::string& text) {
-  if (!Reporting(kCommunicationError)) return;
-  LogMessage(FErrorSink, kCommunicationError, "Com485-" + std::to_string(Port()) + ":" + text);
+  Report(kCommunicationError, text);
 }
 
 void TCom485::ReportDebug(const std::string& text) {
-  if (!Reporting(kCommunicationDebug)) return;
-  LogMessage(FErrorSink, kCommunicationDebug, "Com485-" + std::to_string(Port()) + ":" + text);
+  Report(kCommunicationDebug, text);
+}
+
+void TCom485::Report(int kind, const std::string& text) {
+  if (!Reporting(kind)) return;
+  const std::string line = "Com485-" + std::to_string(Port()) + ":" + text;
+  if (reportTap_) reportTap_(kind, line);
+  LogMessage(FErrorSink, kind, line);
 }

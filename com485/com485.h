@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -105,7 +106,9 @@ class TCom485 : public TForm {
   TButton* AddButton(const char* name, const char* caption, int left);
   static void SetTabOrder(std::initializer_list<QWidget*> order);
   // Whether a report of this kind would go anywhere; its text is built only then.
-  bool Reporting(int kind) const { return WouldReport(FErrorSink, kind); }
+  bool Reporting(int kind) const { return reportTap_ || WouldReport(FErrorSink, kind); }
+  // Puts "Com485-<port>:" ahead of text and passes it on as a report of kind.
+  void Report(int kind, const std::string& text);
   static bool IsOn(const TkCheckBox* option);
 
   QString EndOfResponseQ() const { return QString::fromLatin1(endOfResponse_); }
@@ -120,4 +123,5 @@ class TCom485 : public TForm {
   bool FWriting = false;
   unsigned FLastError = 0;
   TDiagnosticsSink* FErrorSink = nullptr;
+  std::function<void(int kind, const std::string& text)> reportTap_;
 };

@@ -11,7 +11,7 @@ std::string SystemDevicePath(int port) {
 }
 
 LinkPlatform SystemPlatform() {
-  return LinkPlatform{CreateSerialPort, CreateThreadPriority, SystemDevicePath};
+  return LinkPlatform{CreateSerialPort, CreateThreadPriority, SystemDevicePath, nullptr};
 }
 
 LinkPlatform& Current() {

@@ -2,6 +2,7 @@
 // time-outs, bytes waiting, receiving, purging, and the Port and Baud settings.
 
 #include <algorithm>
+#include <cstdint>
 
 #include "KParam/tkparam.h"
 #include "com485/com485.h"
@@ -25,17 +26,17 @@ bool TCom485::Opened() const {
 
 bool TCom485::OpenPort() {
   if (Opened()) ClosePort();
-  const std::string number = std::to_string(Port());
+  // Without ShowErrors there is one attempt; with it, every answer but Abort
+  // (Retry, or closing the box) tries again.
   bool stop = true;
   do {
-    const bool open = FComHandle->Open(CurrentLinkPlatform().DevicePath(Port())).ok();
-    if (open) break;
+    if (FComHandle->Open(CurrentLinkPlatform().DevicePath(Port())).ok()) break;
     if (showErrors_) {
-      const int answer =
-          MessageDlg("Error opening COM" + number + ": ", mtWarning, {mbAbort, mbRetry}, 0);
+      const int answer = MessageDlg("Error opening COM" + std::to_string(Port()) + ": ", mtWarning,
+                                    {mbAbort, mbRetry}, 0);
       stop = answer == mrAbort;
     }
-    ReportError("Can not open port " + number);
+    if (Reporting(kCommunicationError)) ReportError("Can not open port " + std::to_string(Port()));
   } while (!stop);
   if (!Opened()) return false;
 
@@ -47,7 +48,9 @@ bool TCom485::OpenPort() {
   settings.stopBits = StopBits::One;
   settings.flow = FlowControl::None;
   if (!FComHandle->SetLineSettings(settings)) {
-    MessageDlg("Error setting COM" + number + ": ", mtWarning, {mbAbort, mbRetry}, 0);
+    // Shown whatever ShowErrors is; the answer is not used and the port stays open.
+    MessageDlg("Error setting COM" + std::to_string(Port()) + ": ", mtWarning, {mbAbort, mbRetry},
+               0);
     return false;
   }
   FComHandle->SetTimeouts(kLinkTimeouts);

@@ -44,8 +44,9 @@ bool TCom485::Send(const std::string& text) {
   const SerialStatus status = FComHandle->Write(data, written);
   const bool result = written == data.size();
   if (!result) {
-    ReportError("Tried to write " + std::to_string(data.size()) + ", could write " +
-                std::to_string(written) + ":");
+    if (Reporting(kCommunicationError))
+      ReportError("Tried to write " + std::to_string(data.size()) + ", could write " +
+                  std::to_string(written) + ":");
     FLastError = static_cast<unsigned>(status.osCode);
   }
 

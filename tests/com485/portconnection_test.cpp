@@ -1,0 +1,260 @@
+// The link's port on real pseudo-terminals: opening and its retry question,
+// exclusivity, bytes waiting, receiving with its time-outs, and the Port and
+// Baud settings. The recording port (a forwarder) shows which calls were made.
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include "KParam/tkparam.h"
+#include "linkfixture.h"
+#include "platform/scriptedmessages.h"
+#include "platform/serialbaud_posix.h"
+#include "serial_pty.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Strings = std::vector<std::string>;
+
+int ElapsedMs(Clock::time_point start) {
+  return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+class PortConnection : public LinkFixture {
+ protected:
+  void SetUp() override {
+    LinkFixture::SetUp();
+    MapPort(3, pty3.path());
+    MapPort(4, pty4.path());
+  }
+
+  PtyPair pty3, pty4;
+  ScriptedMessageBoxes boxes;
+};
+
+TEST_F(PortConnection, OpensRaw8N1AtTheBaudWithTheLinkTimeouts) {
+  Record();
+  TCom485& link = *NewLink();
+  EXPECT_FALSE(link.Opened());
+  ASSERT_TRUE(link.OpenPort());
+  EXPECT_TRUE(link.Opened());
+  EXPECT_EQ(calls_, (Strings{"open " + pty3.path(), "get line", "set line 9600 8N1",
+                             "timeouts 100 20 500 20 500"}));
+  termios t{};
+  ASSERT_EQ(tcgetattr(pty3.slave(), &t), 0);
+  std::uint32_t baud = 0;
+  EXPECT_EQ(GetBaudRate(pty3.slave(), baud), 0);
+  EXPECT_EQ(baud, 9600u);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), tcflag_t(CS8));
+  EXPECT_TRUE(boxes.Shown().empty());
+  EXPECT_TRUE(errors_.empty());
+
+  calls_.clear();
+  EXPECT_TRUE(link.OpenPort()) << "an open link opens again";
+  EXPECT_EQ(calls_.front(), "close");
+  link.ClosePort();
+  EXPECT_FALSE(link.Opened());
+}
+
+// Abort/Retry is asked once per failed attempt and each attempt is reported;
+// without ShowErrors there is one silent attempt.
+TEST_F(PortConnection, FailedOpenAsksAndReportsOncePerAttempt) {
+  struct Case {
+    const char* name;
+    bool heldByOtherLink;
+    bool showErrors;
+    std::vector<int> answers;
+    int attempts;
+  } const cases[] = {
+      {"held by the other link, retried twice", true, true, {mrRetry, mrRetry, mrAbort}, 3},
+      {"no device, box closed once", false, true, {mrNone, mrAbort}, 2},
+      {"held, ShowErrors off", true, false, {}, 1},
+      {"no device, ShowErrors off", false, false, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCom485& holder = *NewLink();
+    if (c.heldByOtherLink) {
+      ASSERT_TRUE(holder.OpenPort());
+    }
+    MapPort(3, c.heldByOtherLink ? pty3.path() : "/nonexistent/ttyS2");
+    TCom485& link = *NewLink();
+    link.SetShowErrors(c.showErrors);
+    ClearRecords();
+    boxes.Clear();
+    for (int answer : c.answers)
+      boxes.Answer(answer);
+
+    EXPECT_FALSE(link.OpenPort());
+    EXPECT_FALSE(link.Opened());
+    const int asked = c.showErrors ? c.attempts : 0;
+    ASSERT_EQ(int(boxes.Shown().size()), asked);
+    for (const MessageBoxRequest& box : boxes.Shown()) {
+      EXPECT_EQ(box.text, "Error opening COM3: ");
+      EXPECT_EQ(box.type, mtWarning);
+      EXPECT_EQ(box.buttons, (TMsgDlgButtons{mbAbort, mbRetry}));
+    }
+    EXPECT_EQ(errors_, Strings(c.attempts, "Com485-3:Can not open port 3"));
+
+    // A closed link reads nothing, sends nothing and says nothing.
+    ClearRecords();
+    std::string r = "x";
+    EXPECT_EQ(link.InCount(), 0);
+    link.Receive(5, r);
+    EXPECT_EQ(r, "");
+    EXPECT_FALSE(link.Send("AB"));
+    EXPECT_TRUE(errors_.empty() && debugs_.empty());
+    DestroyLinks();
+    MapPort(3, pty3.path());
+  }
+}
+
+TEST_F(PortConnection, SettingsTheDeviceRefusesAreAskedAboutOnceAndLeaveThePortOpen) {
+  TCom485& link = *NewLink();
+  link.SetShowErrors(false);
+  link.SetBaud(0);
+  EXPECT_FALSE(link.OpenPort());
+  EXPECT_TRUE(link.Opened());
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text, "Error setting COM3: ");
+  EXPECT_EQ(boxes.Shown()[0].type, mtWarning);
+  EXPECT_EQ(boxes.Shown()[0].buttons, (TMsgDlgButtons{mbAbort, mbRetry}));
+}
+
+TEST_F(PortConnection, InCountGivesTheBytesWaiting) {
+  TCom485& link = *NewLink();
+  EXPECT_EQ(link.InCount(), 0) << "closed";
+  ASSERT_TRUE(link.OpenPort());
+  EXPECT_EQ(link.InCount(), 0);
+  pty3.Send("hello");
+  EXPECT_EQ(WaitForInCount(link, 5), 5);
+}
+
+// The read ends at its count, 100 ms after the last byte, or 20 ms a byte +
+// 500 ms after it began; a shortfall is reported with ShowErrors.
+TEST_F(PortConnection, ReceiveEndsAtCountGapOrTotalTimeOut) {
+  struct Case {
+    const char* name;
+    bool showErrors;
+    int wanted;
+    const char* arrives;
+    int minMs, maxMs;
+    Strings errors;
+  } const cases[] = {
+      {"all arrive", true, 3, "ABC", 0, 400, {}},
+      {"3 of 5: the gap ends it", true, 5, "ABC", 90, 550, {"Com485-3:Wait 5 got 3:41 42 43 "}},
+      {"none: the total ends it", true, 5, "", 580, 3000, {"Com485-3:Wait 5 got 0:"}},
+      {"3 of 5 without ShowErrors", false, 5, "ABC", 90, 550, {}},
+      {"0 wanted", true, 0, "", 0, 400, {}},
+  };
+  TCom485& link = *NewLink();
+  ASSERT_TRUE(link.OpenPort());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    link.SetShowErrors(c.showErrors);
+    link.PurgePort();
+    pty3.Send(c.arrives);
+    WaitForInCount(link, int(strlen(c.arrives)));
+    ClearRecords();
+    std::string r;
+    const auto start = Clock::now();
+    link.Receive(c.wanted, r);
+    const int ms = ElapsedMs(start);
+    EXPECT_EQ(r, c.arrives);
+    EXPECT_GE(ms, c.minMs);
+    EXPECT_LT(ms, c.maxMs);
+    EXPECT_EQ(errors_, c.errors);
+    EXPECT_EQ(debugs_, Strings{"Com485-3:Read : " + HexDump(c.arrives)});
+    EXPECT_FALSE(link.InUse());
+  }
+}
+
+TEST_F(PortConnection, ReceiveTakesAtMost255AndLeavesTheRestQueued) {
+  TCom485& link = *NewLink();
+  ASSERT_TRUE(link.OpenPort());
+  std::string sent;
+  for (int i = 0; i < 300; ++i)
+    sent += char(i);
+  pty3.Send(sent);
+  ASSERT_EQ(WaitForInCount(link, 300), 300);
+  std::string r;
+  link.Receive(300, r);
+  EXPECT_EQ(r, sent.substr(0, 255));
+  EXPECT_EQ(link.InCount(), 45);
+  link.Receive(45, r);
+  EXPECT_EQ(r, sent.substr(255));
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(PortConnection, PortAndBaudReopenOnlyWhenTheyChangeOnAnOpenLink) {
+  Record();
+  TCom485& link = *NewLink();
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    Strings calls;
+    int port, baud;
+  } const steps[] = {
+      {"Baud on a closed link", [&] { link.SetBaud(19200); }, {}, 3, 19200},
+      {"OpenPort uses it",
+       [&] { link.OpenPort(); },
+       {"open " + pty3.path(), "get line", "set line 19200 8N1", "timeouts 100 20 500 20 500"},
+       3,
+       19200},
+      {"the same Port", [&] { link.SetPort(3); }, {}, 3, 19200},
+      {"the same Baud", [&] { link.SetBaud(19200); }, {}, 3, 19200},
+      {"a new Port",
+       [&] { link.SetPort(4); },
+       {"close", "open " + pty4.path(), "get line", "set line 19200 8N1",
+        "timeouts 100 20 500 20 500"},
+       4,
+       19200},
+      {"a new Baud",
+       [&] { link.SetBaud(115200); },
+       {"close", "open " + pty4.path(), "get line", "set line 115200 8N1",
+        "timeouts 100 20 500 20 500"},
+       4,
+       115200},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    calls_.clear();
+    s.act();
+    EXPECT_EQ(calls_, s.calls);
+    EXPECT_EQ(link.Port(), s.port);
+    EXPECT_EQ(link.Baud(), s.baud);
+  }
+  std::uint32_t baud = 0;
+  EXPECT_EQ(GetBaudRate(pty4.slave(), baud), 0);
+  EXPECT_EQ(baud, 115200u);
+  auto other = CreateSerialPort();
+  EXPECT_TRUE(other->Open(pty3.path())) << "the old port was given up";
+  EXPECT_EQ(ReadIni("Com485-Params", "Port"), "<absent>") << "stored only at the end";
+}
+
+// Section Ports of the program's INI file names the device of a port number.
+TEST_F(PortConnection, SystemDeviceOfAPortNumberComesFromSectionPorts) {
+  LinkPlatform platform = CurrentLinkPlatform();
+  platform.DevicePath = nullptr;
+  const LinkPlatform previous = SetLinkPlatform(platform);
+  WriteIni("Ports", "3", pty3.path());
+  TCom485& link = *NewLink();
+  EXPECT_TRUE(link.OpenPort());
+  SetLinkPlatform(previous);
+}
+
+TEST_F(PortConnection, PublishedPropertiesReadAsSet) {
+  TCom485& link = *NewLink();
+  link.setProperty("ResponseTime", 250);
+  EXPECT_EQ(link.property("ResponseTime").toInt(), 0);
+  link.setProperty("EndOfResponse", QString(300, 'e'));
+  EXPECT_EQ(link.EndOfResponse(), std::string(255, 'e'));
+  EXPECT_FALSE(link.property("TimedOut").toBool());
+  EXPECT_TRUE(link.property("ShowErrors").toBool());
+  EXPECT_FALSE(link.property("Opened").toBool());
+  link.setProperty("Port", 4);
+  EXPECT_EQ(link.ParamPort->Value(), 4);
+  EXPECT_EQ(link.ErrorSink(), nullptr);
+}
+
+}  // namespace

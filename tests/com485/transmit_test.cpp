@@ -1,0 +1,197 @@
+// The transmit sequence. DTR, RTS and the thread priority cannot be seen on a
+// pty, so these tests run the link on the recording stand-ins (the port
+// forwards to a real pty and logs each call; the lines and the priority are
+// only logged) and check the order of the steps. The pty's peer echoes what
+// was written, as a half-duplex bus does.
+#include <gtest/gtest.h>
+
+#include "linkfixture.h"
+#include "serial_pty.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class Transmit : public LinkFixture {
+ protected:
+  void SetUp() override {
+    LinkFixture::SetUp();
+    MapPort(3, pty.path());
+    Record();
+    link = NewLink();
+    ASSERT_TRUE(link->OpenPort());
+    recorded_->OnWrite = [this](std::string_view bytes) { pty.Send(bytes); };
+    ClearRecords();
+  }
+
+  // The option boxes of the link, by the step they control.
+  TkCheckBox* Option(char code) const {
+    switch (code) {
+      case 'D':
+        return link->CBSetDTR;
+      case 'R':
+        return link->CBSetRTS;
+      case 'd':
+        return link->CBClearDTR;
+      case 'r':
+        return link->CBClearRTS;
+      case 'P':
+        return link->CBSetPrio;
+      case 'T':
+        return link->CBWaitTXEmpty;
+      default:
+        return link->CBWaitSame;  // 'E'
+    }
+  }
+  // Ticks the boxes named by codes, unticks the others; 'g' before a code grays it.
+  void SetOptions(const std::string& codes) {
+    for (char code : std::string("DRdrPTE"))
+      Option(code)->SetState(cbUnchecked);
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      if (codes[i] == 'g')
+        Option(codes[++i])->SetState(cbGrayed);
+      else
+        Option(codes[i])->SetState(cbChecked);
+    }
+  }
+
+  PtyPair pty;
+  TCom485* link = nullptr;
+};
+
+TEST_F(Transmit, OptionsWrapTheWriteInOrder) {
+  struct Case {
+    const char* options;
+    Strings calls;
+  } const cases[] = {
+      {"", {"purge", "write 41 42 "}},
+      {"gDgRgdgrgPgTgE", {"purge", "write 41 42 "}},
+      {"Dd", {"DTR high", "purge", "write 41 42 ", "DTR low"}},
+      {"R", {"RTS high", "purge", "write 41 42 "}},
+      {"dr", {"purge", "write 41 42 ", "DTR low", "RTS low"}},
+      {"PT",
+       {"priority saved", "purge", "priority raised", "write 41 42 ", "wait TX empty",
+        "priority restored"}},
+      {"E", {"purge", "write 41 42 ", "read 2"}},
+      {"DRdrPTE",
+       {"DTR high", "RTS high", "priority saved", "purge", "priority raised", "write 41 42 ",
+        "wait TX empty", "read 2", "DTR low", "RTS low", "priority restored"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("options ") + c.options);
+    SetOptions(c.options);
+    calls_.clear();
+    debugs_.clear();
+    EXPECT_TRUE(link->Send("AB"));
+    EXPECT_EQ(calls_, c.calls);
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_EQ(debugs_.front(), "Com485-3:Write: 41 42 ");
+    link->PurgePort();
+  }
+}
+
+// Each option is read when its step comes: boxes changed during the write
+// act on the steps after it.
+TEST_F(Transmit, OptionsAreReadWhenTheirStepComes) {
+  struct Case {
+    const char* name;
+    const char* before;
+    const char* duringWrite;
+    Strings after;
+  } const cases[] = {
+      {"DTR dropped though off at the start", "", "d", {"DTR low"}},
+      {"echo checked though off at the start", "", "E", {"read 2"}},
+      {"priority not restored once its box is off", "P", "", {}},
+      // The remembered priority is given back only when one was remembered.
+      {"priority turned on late is not restored", "", "P", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetOptions(c.before);
+    const std::string during = c.duringWrite;
+    recorded_->OnWrite = [&](std::string_view bytes) {
+      pty.Send(bytes);
+      SetOptions(during);
+    };
+    calls_.clear();
+    EXPECT_TRUE(link->Send("AB"));
+    const auto write = std::find(calls_.begin(), calls_.end(), "write 41 42 ");
+    ASSERT_NE(write, calls_.end());
+    EXPECT_EQ(Strings(write + 1, calls_.end()), c.after);
+    link->PurgePort();
+  }
+}
+
+TEST_F(Transmit, ShortWriteIsReportedAndTheSequenceGoesOn) {
+  SetOptions("DdPT");
+  recorded_->WriteLimit = 1;
+  EXPECT_FALSE(link->Send("AB"));
+  EXPECT_EQ(calls_, (Strings{"DTR high", "priority saved", "purge", "priority raised",
+                             "write 41 42 ", "wait TX empty", "DTR low", "priority restored"}));
+  EXPECT_EQ(errors_, Strings{"Com485-3:Tried to write 2, could write 1:"});
+  EXPECT_EQ(link->LastError(), 11u) << "the OS error of the write";
+  EXPECT_EQ(pty.Receive(1), "A");
+}
+
+TEST_F(Transmit, EmptySendWritesNothingAndItsEchoMatches) {
+  SetOptions("TE");
+  EXPECT_TRUE(link->Send(""));
+  EXPECT_EQ(calls_, (Strings{"purge", "write ", "wait TX empty", "read 0"}));
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(Transmit, ASendDuringASendIsRefusedAndTheFirstGoesOn) {
+  SetOptions("DdE");
+  bool nested = true;
+  recorded_->OnWrite = [&](std::string_view bytes) {
+    pty.Send(bytes);
+    nested = link->Send("C");
+  };
+  EXPECT_TRUE(link->Send("AB"));
+  EXPECT_FALSE(nested);
+  EXPECT_EQ(errors_, Strings{"Com485-3:Already writing! -- operation aborted"});
+  EXPECT_EQ(calls_, (Strings{"DTR high", "purge", "write 41 42 ", "read 2", "DTR low"}));
+  EXPECT_EQ(pty.Receive(2), "AB");
+}
+
+TEST_F(Transmit, AReceiveDuringAReceiveGetsNothing) {
+  for (bool showErrors : {true, false}) {
+    SCOPED_TRACE(showErrors);
+    link->SetShowErrors(showErrors);
+    std::string inner = "x";
+    recorded_->OnRead = [&] {
+      recorded_->OnRead = nullptr;
+      link->Receive(1, inner);
+    };
+    pty.Send("Z");
+    WaitForInCount(*link, 1);
+    ClearRecords();
+    std::string outer;
+    link->Receive(1, outer);
+    EXPECT_EQ(outer, "Z");
+    EXPECT_EQ(inner, "");
+    EXPECT_EQ(errors_,
+              showErrors ? Strings{"Com485-3:Port is in use -- operation aborted"} : Strings{});
+  }
+}
+
+// On the pty itself: bytes waiting before a send are gone, the sent ones arrive.
+TEST_F(Transmit, BothQueuesArePurgedBeforeTheWrite) {
+  SetOptions("");
+  recorded_->OnWrite = nullptr;
+  pty.Send("junk");
+  ASSERT_EQ(WaitForInCount(*link, 4), 4);
+  EXPECT_TRUE(link->Send("AB"));
+  EXPECT_EQ(link->InCount(), 0);
+  EXPECT_EQ(pty.Receive(2), "AB");
+}
+
+TEST_F(Transmit, SendOnAClosedLinkIsSilent) {
+  link->ClosePort();
+  calls_.clear();
+  EXPECT_FALSE(link->Send("AB"));
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(errors_.empty() && debugs_.empty());
+}
+
+}  // namespace
