@@ -90,6 +90,8 @@ TEST_F(LinkDialog, LaidOutAsItsResource) {
   EXPECT_EQ(d.ParamBaud->Value(), 9600);
   EXPECT_EQ(d.ParamBaud->MaxValue, 12000000) << "every common fast rate can be entered";
   EXPECT_TRUE(d.ButtonOK->isDefault());
+  d.show();
+  EXPECT_EQ(d.focusWidget(), d.ButtonOK) << "the active control";
 
   // Tab order: Panel1's controls, then those of GroupBox1; Tab visits those
   // that take the focus, round and round.

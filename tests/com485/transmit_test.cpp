@@ -122,6 +122,36 @@ TEST_F(Transmit, OptionsAreReadWhenTheirStepComes) {
   }
 }
 
+// Stray bytes ahead of the echo are dropped while what is left begins the
+// sent bytes; only the first such candidate is read on.
+TEST_F(Transmit, EchoCheckResynchronisesOnTheFirstCandidateOnly) {
+  struct Case {
+    const char* sent;
+    const char* echo;
+    Strings reads;
+    Strings errors;
+  } const cases[] = {
+      {"AB", "AB", {"read 2"}, {}},
+      {"A", "B", {"read 1"}, {"Com485-3:Send waiting: 41  got: 42 "}},
+      {"AB", "XAB", {"read 2", "read 1"}, {}},
+      {"ABCD", "XYABCD", {"read 4", "read 2"}, {}},
+      {"AB", "XAC", {"read 2", "read 1"}, {"Com485-3:Send waiting: 41 42  got: 41 43 "}},
+      {"AB", "XY", {"read 2"}, {"Com485-3:Send waiting: 41 42  got: 58 59 "}},
+  };
+  SetOptions("E");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sent) + " echoed as " + c.echo);
+    const std::string echo = c.echo;
+    recorded_->OnWrite = [&](std::string_view) { pty.Send(echo); };
+    calls_.clear();
+    errors_.clear();
+    EXPECT_TRUE(link->Send(c.sent));
+    EXPECT_EQ(Strings(calls_.begin() + 2, calls_.end()), c.reads);
+    EXPECT_EQ(errors_, c.errors);
+    EXPECT_EQ(link->InCount(), 0);
+  }
+}
+
 TEST_F(Transmit, ShortWriteIsReportedAndTheSequenceGoesOn) {
   SetOptions("DdPT");
   recorded_->WriteLimit = 1;
