@@ -9,24 +9,12 @@
 #include "numerot/keypadscript.h"
 #include "platform/controls.h"
 #include "platform/panel.h"
-#include "platform/scriptedmessages.h"
-#include "serial_pty.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 
-class LinkDialog : public LinkFixture {
- protected:
-  void SetUp() override {
-    LinkFixture::SetUp();
-    MapPort(3, pty3.path());
-    MapPort(4, pty4.path());
-  }
-
-  PtyPair pty3, pty4;
-  ScriptedMessageBoxes boxes;
-};
+using LinkDialog = LinkOnPtys;
 
 TEST_F(LinkDialog, LaidOutAsItsResource) {
   TCom485& d = *NewLink();

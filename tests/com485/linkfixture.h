@@ -23,7 +23,9 @@
 #include "com485/linkplatform.h"
 #include "platform/inifile.h"
 #include "platform/program.h"
+#include "platform/scriptedmessages.h"
 #include "recordingport.h"
+#include "serial_pty.h"
 #include "support/separators.h"
 
 class LinkFixture : public ::testing::Test {
@@ -109,4 +111,17 @@ class LinkFixture : public ::testing::Test {
   std::map<int, std::string> devices_;
   bool recording_ = false;
   std::vector<std::unique_ptr<TCom485>> links_;
+};
+
+// Ports 3 and 4 on two ptys, and message boxes answered by the test.
+class LinkOnPtys : public LinkFixture {
+ protected:
+  void SetUp() override {
+    LinkFixture::SetUp();
+    MapPort(3, pty3.path());
+    MapPort(4, pty4.path());
+  }
+
+  PtyPair pty3, pty4;
+  ScriptedMessageBoxes boxes;
 };

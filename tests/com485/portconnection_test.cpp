@@ -6,9 +6,7 @@
 
 #include "KParam/tkparam.h"
 #include "linkfixture.h"
-#include "platform/scriptedmessages.h"
 #include "platform/serialbaud_posix.h"
-#include "serial_pty.h"
 
 namespace {
 
@@ -19,17 +17,7 @@ int ElapsedMs(Clock::time_point start) {
   return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-class PortConnection : public LinkFixture {
- protected:
-  void SetUp() override {
-    LinkFixture::SetUp();
-    MapPort(3, pty3.path());
-    MapPort(4, pty4.path());
-  }
-
-  PtyPair pty3, pty4;
-  ScriptedMessageBoxes boxes;
-};
+using PortConnection = LinkOnPtys;
 
 TEST_F(PortConnection, OpensRaw8N1AtTheBaudWithTheLinkTimeouts) {
   Record();
