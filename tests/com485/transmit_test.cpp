@@ -130,6 +130,7 @@ TEST_F(Transmit, EchoCheckResynchronisesOnTheFirstCandidateOnly) {
     const char* echo;
     Strings reads;
     Strings errors;
+    bool showErrors = true;
   } const cases[] = {
       {"AB", "AB", {"read 2"}, {}},
       {"A", "B", {"read 1"}, {"Com485-3:Send waiting: 41  got: 42 "}},
@@ -137,11 +138,13 @@ TEST_F(Transmit, EchoCheckResynchronisesOnTheFirstCandidateOnly) {
       {"ABCD", "XYABCD", {"read 4", "read 2"}, {}},
       {"AB", "XAC", {"read 2", "read 1"}, {"Com485-3:Send waiting: 41 42  got: 41 43 "}},
       {"AB", "XY", {"read 2"}, {"Com485-3:Send waiting: 41 42  got: 58 59 "}},
+      {"AB", "XY", {"read 2"}, {}, false},
   };
   SetOptions("E");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.sent) + " echoed as " + c.echo);
     const std::string echo = c.echo;
+    link->SetShowErrors(c.showErrors);
     recorded_->OnWrite = [&](std::string_view) { pty.Send(echo); };
     calls_.clear();
     errors_.clear();
@@ -154,6 +157,7 @@ TEST_F(Transmit, EchoCheckResynchronisesOnTheFirstCandidateOnly) {
 
 TEST_F(Transmit, ShortWriteIsReportedAndTheSequenceGoesOn) {
   SetOptions("DdPT");
+  link->SetShowErrors(false);  // reported whatever ShowErrors is
   recorded_->WriteLimit = 1;
   EXPECT_FALSE(link->Send("AB"));
   EXPECT_EQ(calls_, (Strings{"DTR high", "priority saved", "purge", "priority raised",
@@ -172,6 +176,7 @@ TEST_F(Transmit, EmptySendWritesNothingAndItsEchoMatches) {
 
 TEST_F(Transmit, ASendDuringASendIsRefusedAndTheFirstGoesOn) {
   SetOptions("DdE");
+  link->SetShowErrors(false);  // reported whatever ShowErrors is
   bool nested = true;
   recorded_->OnWrite = [&](std::string_view bytes) {
     pty.Send(bytes);
