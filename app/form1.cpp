@@ -1,5 +1,6 @@
 #include "app/form1.h"
 
+#include <QFont>
 #include <QSplitter>
 
 #include "app/sendtext.h"
@@ -33,6 +34,9 @@ void TForm1::Resource() {
   SetTop(161);
   SetWidth(469);
   SetHeight(379);
+  QFont font("MS Sans Serif");
+  font.setPixelSize(11);
+  setFont(font);
 
   Panel2 = new TPanel(this);
   Panel2->SetName("Panel2");
@@ -81,7 +85,7 @@ void TForm1::Resource() {
   Read = new ByteTextView(received_, Splitter1);
   Read->setObjectName("Read");
   QPalette palette = Read->viewport()->palette();
-  palette.setColor(QPalette::Base, QColor(128, 255, 255));
+  palette.setColor(QPalette::Base, ColorToQColor(16777088));  // red 128, green 255, blue 255
   Read->viewport()->setPalette(palette);
   Splitter1->setStretchFactor(0, 0);
   Splitter1->setStretchFactor(1, 1);
