@@ -33,19 +33,27 @@ int main(int argc, char** argv) {
   ini.WriteString("Ports", "4", bus.Link(4));
   ini.WriteString("Com485_1-Params", "Port", "4");
   bool saved = true;
+  bool ok = true;
   {
     Terminals terminals;
     TForm1& first = terminals.Main();
     TForm1& second = terminals.Second();
     first.show();
-    first.ButtonSend->click();
-    first.ButtonSendHex->click();
+    // A send purges its port's queues first: each waits for the echo of the last.
+    auto send = [&](TForm1& from, TButton* button, const char* hex = nullptr) {
+      if (hex) from.EditHex->setText(hex);
+      const size_t before = from.Received().Size();
+      button->click();
+      ok = QTest::qWaitFor([&] { return from.Received().Size() > before; }, 5000) && ok;
+      QTest::qWait(50);
+    };
+    send(first, first.ButtonSend);
+    send(first, first.ButtonSendHex);
     second.EditSend->setText("Hello from port 4");
-    second.ButtonSend->click();
-    second.ButtonSendHex->click();
-    second.EditHex->setText("$48 $69 00 0d 0a");
-    second.ButtonSendHex->click();
-    QTest::qWait(300);
+    send(second, second.ButtonSend);
+    send(second, second.ButtonSendHex);
+    send(second, second.ButtonSendHex, "$31 $32 33|34 0d 0a");
+    QTest::qWait(100);
 
     QImage both(first.width() + second.width() + 16, std::max(first.height(), second.height()),
                 QImage::Format_RGB32);
@@ -66,5 +74,5 @@ int main(int argc, char** argv) {
   }
   QDir::setCurrent(previous);
   bus.Stop();
-  return saved ? 0 : 1;
+  return saved && ok ? 0 : 1;
 }
