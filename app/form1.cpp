@@ -15,6 +15,10 @@ namespace {
 // show never stops it from answering; the rest waits for the next tick.
 constexpr size_t kMaxBytesPerTick = 4 << 20;
 constexpr int kPieceMax = 255;
+constexpr int kInterval = 10;  // ms
+constexpr int kBusyInterval = 1;
+// What a pty's input queue shows at most; a serial driver's is alike.
+constexpr size_t kFullQueue = 4095;
 
 }  // namespace
 
@@ -94,7 +98,7 @@ void TForm1::Resource() {
 
   TimerRead = new QTimer(this);
   TimerRead->setObjectName("TimerRead");
-  TimerRead->setInterval(10);
+  TimerRead->setInterval(kInterval);
   BindEvent(TimerRead, &QTimer::timeout, [this] { TimerReadTimer(TimerRead); });
   TimerRead->start();
 
@@ -150,14 +154,24 @@ void TForm1::TimerReadTimer(QObject*) {
   if (Link == nullptr) return;
   const size_t before = received_.Size();
   std::string piece;
+  int count = 0;  // bytes known to wait; asked again once they are read
   while (received_.Size() - before < kMaxBytesPerTick) {
-    const int count = Link->InCount();
+    if (count <= 0) count = Link->InCount();
     if (count <= 0) break;
     Link->Receive(std::min(count, kPieceMax), piece);
     if (piece.empty()) break;
+    count -= int(piece.size());
     received_.Append(piece);
   }
-  if (received_.Size() != before) ViewsChanged();
+  const size_t moved = received_.Size() - before;
+  if (moved != 0) ViewsChanged();
+  // A tick that found a full input queue has left the driver refilling it, and
+  // a driver's queue holds little more than a tick's worth at the fastest
+  // lines: ticks come sooner until one finds the line quiet.
+  int interval = TimerRead->interval();
+  if (moved >= kFullQueue) interval = kBusyInterval;
+  if (moved == 0) interval = kInterval;
+  if (TimerRead->interval() != interval) TimerRead->setInterval(interval);
 }
 
 void TForm1::ViewsChanged() {

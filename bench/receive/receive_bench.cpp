@@ -3,7 +3,7 @@
 // writes onto the bus from a third node; another posts an event every 5 ms to
 // the user-interface thread and times its handling. Beside it, a plain `cat`
 // of the node, the machine's ceiling.
-//   receive_bench [MiB for the memory run, default 100]
+//   receive_bench [MiB for the memory run, default 100] [only this baud; 0: unpaced]
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -37,7 +37,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double kMiB = 1024.0 * 1024.0;
-constexpr size_t kMaxAhead = 128 * 1024;  // unpaced: the writer's lead over the slowest reader
+// Unpaced, the writer keeps at most this lead over the slowest reader: less
+// than the bus's queue and the pty's buffer of a node hold together.
+constexpr size_t kMaxAhead = 256 * 1024;
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -298,7 +300,7 @@ Result RunWindows(int windows, uint32_t baud, const std::string& data,
         (writer.Done() && Clock::now() - idleSince > std::chrono::seconds(2)))
       loop.quit();
   });
-  watch.start(1);
+  watch.start(baud ? 20 : 5);  // unpaced, the writer steers by it
   probe.Start();
   loop.exec();
   probe.Stop();
@@ -329,19 +331,22 @@ int main(int argc, char** argv) {
                {921600, 921600 / 10 * 5},
                {12000000, 12000000 / 10 * 8},
                {0, 32 << 20}};
+  const long only = argc > 2 ? std::stol(argv[2]) : -1;
   for (const auto& rate : rates) {
+    if (only >= 0 && rate.baud != uint32_t(only)) continue;
     const std::string data = Traffic(rate.bytes);
     Print("cat", rate.baud, rate.bytes, RunCat(rate.baud, data));
     Print("one window", rate.baud, rate.bytes, RunWindows(1, rate.baud, data));
     Print("both windows", rate.baud, rate.bytes, RunWindows(2, rate.baud, data));
   }
 
+  if (only >= 0) return 0;
   // Memory and the cost of appending to full views, one window, unpaced.
   MemoryMarks marks;
   const size_t total = (memoryMiB + 10) << 20;
   for (size_t mb : {size_t(1), size_t(10), memoryMiB})
-    if ((mb << 20) <= total) marks.at.push_back(mb << 20);
-  marks.at.push_back(total);
+    if (marks.at.empty() || (mb << 20) > marks.at.back()) marks.at.push_back(mb << 20);
+  if (total > marks.at.back()) marks.at.push_back(total);
   const Result r = RunWindows(1, 0, Traffic(total), &marks);
   std::printf("\nmemory run, one window unpaced: %.1f MiB received, %zu lost\n",
               double(r.received) / kMiB, r.lost);

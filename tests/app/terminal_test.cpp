@@ -309,4 +309,23 @@ TEST_F(TerminalTest, OneTickMovesEverythingThatWaits) {
   EXPECT_EQ(Got(w), bytes);
 }
 
+TEST_F(TerminalTest, AFullInputQueueBringsTheNextTicksSoonerUntilTheLineIsQuiet) {
+  StartAsBefore();
+  TForm1& w = Second();
+  w.TimerRead->stop();
+  const std::string bytes(20000, 'x');
+  WriteFromNode5(bytes);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Link->InCount() >= 4095; }, 5000));
+  w.TimerReadTimer(w.TimerRead);
+  EXPECT_EQ(w.TimerRead->interval(), 1);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        w.TimerReadTimer(w.TimerRead);
+        return w.Received().Size() == bytes.size();
+      },
+      5000));
+  w.TimerReadTimer(w.TimerRead);
+  EXPECT_EQ(w.TimerRead->interval(), 10);
+}
+
 }  // namespace
