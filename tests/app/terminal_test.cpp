@@ -121,6 +121,18 @@ TEST_F(TerminalTest, ClosingTheSecondWindowHidesItClosingTheMainOneEndsTheLoop) 
   EXPECT_TRUE(Main().isHidden());
 }
 
+TEST_F(TerminalTest, OptionsShowsTheLinksDialogModelessAgainAfterItsClose) {
+  StartAsBefore();
+  for (int i = 0; i < 2; ++i) {
+    Second().ButtonOptions->click();
+    EXPECT_TRUE(Second().Link->isVisible());
+    EXPECT_FALSE(Second().Link->isModal());
+    EXPECT_FALSE(Main().Link->isVisible());
+    Second().Link->close();
+    EXPECT_TRUE(Second().Link->isHidden());
+  }
+}
+
 TEST_F(TerminalTest, LayoutAsTheResourceSetsIt) {
   StartAsBefore();
   TForm1& w = Main();
