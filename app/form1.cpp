@@ -1,5 +1,6 @@
 #include "app/form1.h"
 
+#include <QFont>
 #include <QSplitter>
 
 #include "app/sendtext.h"
@@ -14,6 +15,10 @@ namespace {
 // show never stops it from answering; the rest waits for the next tick.
 constexpr size_t kMaxBytesPerTick = 4 << 20;
 constexpr int kPieceMax = 255;
+constexpr int kInterval = 10;  // ms
+constexpr int kBusyInterval = 1;
+// What a pty's input queue shows at most; a serial driver's is alike.
+constexpr size_t kFullQueue = 4095;
 
 }  // namespace
 
@@ -33,6 +38,9 @@ void TForm1::Resource() {
   SetTop(161);
   SetWidth(469);
   SetHeight(379);
+  QFont font("MS Sans Serif");
+  font.setPixelSize(11);
+  setFont(font);
 
   Panel2 = new TPanel(this);
   Panel2->SetName("Panel2");
@@ -81,7 +89,7 @@ void TForm1::Resource() {
   Read = new ByteTextView(received_, Splitter1);
   Read->setObjectName("Read");
   QPalette palette = Read->viewport()->palette();
-  palette.setColor(QPalette::Base, QColor(128, 255, 255));
+  palette.setColor(QPalette::Base, ColorToQColor(16777088));  // red 128, green 255, blue 255
   Read->viewport()->setPalette(palette);
   Splitter1->setStretchFactor(0, 0);
   Splitter1->setStretchFactor(1, 1);
@@ -90,7 +98,7 @@ void TForm1::Resource() {
 
   TimerRead = new QTimer(this);
   TimerRead->setObjectName("TimerRead");
-  TimerRead->setInterval(10);
+  TimerRead->setInterval(kInterval);
   BindEvent(TimerRead, &QTimer::timeout, [this] { TimerReadTimer(TimerRead); });
   TimerRead->start();
 
@@ -146,14 +154,24 @@ void TForm1::TimerReadTimer(QObject*) {
   if (Link == nullptr) return;
   const size_t before = received_.Size();
   std::string piece;
+  int count = 0;  // bytes known to wait; asked again once they are read
   while (received_.Size() - before < kMaxBytesPerTick) {
-    const int count = Link->InCount();
+    if (count <= 0) count = Link->InCount();
     if (count <= 0) break;
     Link->Receive(std::min(count, kPieceMax), piece);
     if (piece.empty()) break;
+    count -= int(piece.size());
     received_.Append(piece);
   }
-  if (received_.Size() != before) ViewsChanged();
+  const size_t moved = received_.Size() - before;
+  if (moved != 0) ViewsChanged();
+  // A tick that found a full input queue has left the driver refilling it, and
+  // a driver's queue holds little more than a tick's worth at the fastest
+  // lines: ticks come sooner until one finds the line quiet.
+  int interval = TimerRead->interval();
+  if (moved >= kFullQueue) interval = kBusyInterval;
+  if (moved == 0) interval = kInterval;
+  if (TimerRead->interval() != interval) TimerRead->setInterval(interval);
 }
 
 void TForm1::ViewsChanged() {

@@ -1,8 +1,7 @@
 // varvik: two terminal windows, on serial ports 3 and 4.
 
-#include "app/form1.h"
 #include "app/quitsignals.h"
-#include "com485/com485.h"
+#include "app/terminals.h"
 #include "numtext/numtext.h"
 #include "platform/application.h"
 
@@ -10,23 +9,17 @@ int main(int argc, char** argv) {
   TApplication application(argc, argv);
   LoadFormatSettingsFromLocale();
 
-  auto* first = new TForm1(nullptr);
-  first->Link->SetPort(3);
-  auto* second = new TForm1(nullptr);
-  second->Link->SetPort(4);
-  second->show();
-  first->Link->OpenPort();
-  second->Link->OpenPort();
-
-  // Closing the main window ends the program; closing the second only hides it.
-  QObject::connect(first, &QDialog::finished, &application, &QApplication::quit);
+  // SIGTERM and SIGINT end the program as closing the main window does, also
+  // when they come during the start (a retry question runs a loop of its own).
+  bool quitAsked = false;
   QuitOnSignals quitOnSignals;
-  QObject::connect(&quitOnSignals, &QuitOnSignals::Quit, &application, &QApplication::quit);
-  first->show();
-  const int result = application.exec();
+  QObject::connect(&quitOnSignals, &QuitOnSignals::Quit, &application, [&] {
+    quitAsked = true;
+    QApplication::quit();
+  });
 
-  // Links close their ports and store their settings, savers the placements.
-  delete second;
-  delete first;
-  return result;
+  Terminals terminals;
+  QuitWhenClosed(terminals.Main());
+  terminals.Main().show();
+  return quitAsked ? 0 : application.exec();
 }

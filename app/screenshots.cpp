@@ -1,0 +1,78 @@
+// Renders the two terminal windows, talking over rs485bus, and the keypad
+// dialog to PNG files for the README:  screenshots <folder>
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/terminals.h"
+#include "busprocess.h"
+#include "numerot/formnumerot.h"
+#include "platform/application.h"
+#include "platform/inifile.h"
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  TApplication application(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: screenshots <folder>\n");
+    return 2;
+  }
+  const QString out = QDir(argv[1]).absolutePath();
+  QTemporaryDir dir;
+  BusProcess bus;
+  if (!bus.Start(RS485BUS_PATH, {"--dir", dir.path().toStdString(), "--nodes", "3,4"})) return 1;
+  const QString previous = QDir::currentPath();
+  QDir::setCurrent(dir.path());
+  TIniFile ini("screenshots.ini");
+  ini.WriteString("Ports", "3", bus.Link(3));
+  ini.WriteString("Ports", "4", bus.Link(4));
+  ini.WriteString("Com485_1-Params", "Port", "4");
+  bool saved = true;
+  bool ok = true;
+  {
+    Terminals terminals;
+    TForm1& first = terminals.Main();
+    TForm1& second = terminals.Second();
+    first.show();
+    // A send purges its port's queues first: each waits for the echo of the last.
+    auto send = [&](TForm1& from, TButton* button, const char* hex = nullptr) {
+      if (hex) from.EditHex->setText(hex);
+      const size_t before = from.Received().Size();
+      button->click();
+      ok = QTest::qWaitFor([&] { return from.Received().Size() > before; }, 5000) && ok;
+      QTest::qWait(50);
+    };
+    send(first, first.ButtonSend);
+    send(first, first.ButtonSendHex);
+    second.EditSend->setText("Hello from port 4");
+    send(second, second.ButtonSend);
+    send(second, second.ButtonSendHex);
+    send(second, second.ButtonSendHex, "$31 $32 33|34 0d 0a");
+    QTest::qWait(100);
+
+    QImage both(first.width() + second.width() + 16, std::max(first.height(), second.height()),
+                QImage::Format_RGB32);
+    both.fill(Qt::white);
+    QPainter painter(&both);
+    painter.drawPixmap(0, 0, first.grab());
+    painter.drawPixmap(first.width() + 16, 0, second.grab());
+    painter.end();
+    saved = both.save(out + "/terminals.png");
+
+    QTimer::singleShot(300, [&] {
+      TFormNumerot& keypad = TFormNumerot::Instance();
+      saved = keypad.grab().save(out + "/keypad.png") && saved;
+      keypad.SetModalResult(mrCancel);
+    });
+    double baud = 115200;
+    AskNumber("Baud", baud, 0, 0, 12000000);
+  }
+  QDir::setCurrent(previous);
+  bus.Stop();
+  return saved && ok ? 0 : 1;
+}

@@ -1,0 +1,367 @@
+// The terminal's receive path as the program runs it: rs485bus nodes, the
+// links, the 10 ms timers and both views of each window, offscreen. A thread
+// writes onto the bus from a third node; another posts an event every 5 ms to
+// the user-interface thread and times its handling. Beside it, a plain `cat`
+// of the node, the machine's ceiling.
+//   receive_bench [MiB for the memory run, default 100] [only this baud; 0: unpaced]
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/terminals.h"
+#include "busprocess.h"
+#include "platform/inifile.h"
+#include "platform/program.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kMiB = 1024.0 * 1024.0;
+// Unpaced, the writer keeps at most this lead over the slowest reader: less
+// than the bus's queue and the pty's buffer of a node hold together.
+constexpr size_t kMaxAhead = 256 * 1024;
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double ProcessCpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 1; i <= 15 && stat >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      status >> value;
+      return value;
+    }
+    status.ignore(1 << 10, '\n');
+  }
+  return 0;
+}
+
+std::string Traffic(size_t size) {
+  std::mt19937 random(7);
+  std::string data(size, '\0');
+  for (char& c : data)
+    c = "0123456789ABCDEF\r\n Kissa\0"[random() % 26];
+  return data;
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+// Posts an event every 5 ms to an object of the user-interface thread, which
+// notes how long it waited.
+class LatencyProbe : public QObject {
+ public:
+  struct Stamp : QEvent {
+    explicit Stamp(Clock::time_point t) : QEvent(QEvent::User), posted(t) {}
+    Clock::time_point posted;
+  };
+  void Start() {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        QCoreApplication::postEvent(this, new Stamp(Clock::now()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    QCoreApplication::removePostedEvents(this);
+  }
+  ~LatencyProbe() override { Stop(); }
+  std::vector<double> delaysMs;
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() != QEvent::User) return QObject::event(e);
+    delaysMs.push_back(Seconds(Clock::now() - static_cast<Stamp*>(e)->posted) * 1000);
+    return true;
+  }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+};
+
+// A folder with the bus on nodes 3, 4 and 5 and this program's INI mapping
+// ports 3 and 4 to nodes 3 and 4; the current folder while it lives.
+struct BusFolder {
+  QTemporaryDir dir;
+  QString previous = QDir::currentPath();
+  BusProcess bus;
+  bool ok = false;
+
+  explicit BusFolder(uint32_t baud) {
+    std::vector<std::string> args{"--dir", dir.path().toStdString(), "--nodes", "3,4,5"};
+    if (baud) args.insert(args.end(), {"--baud", std::to_string(baud)});
+    ok = bus.Start(RS485BUS_PATH, args);
+    QDir::setCurrent(dir.path());
+    const std::string base =
+        std::string(ProgramFileName()).substr(std::string(ProgramFileName()).find_last_of('/') + 1);
+    TIniFile ini(base + ".ini");
+    ini.WriteString("Ports", "3", bus.Link(3));
+    ini.WriteString("Ports", "4", bus.Link(4));
+    ini.WriteString("Com485_1-Params", "Port", "4");
+  }
+  ~BusFolder() {
+    bus.Stop();
+    QDir::setCurrent(previous);
+  }
+};
+
+// Writes data onto the bus from node 5; unpaced, it stays at most kMaxAhead
+// ahead of `slowest`.
+class Writer {
+ public:
+  Writer(const std::string& link, const std::string& data, bool paced,
+         const std::atomic<size_t>& slowest)
+      : fd_(open(link.c_str(), O_RDWR | O_NOCTTY)) {
+    thread_ = std::thread([this, &data, paced, &slowest] {
+      for (size_t at = 0; at < data.size();) {
+        if (!paced && at > slowest + kMaxAhead) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+          continue;
+        }
+        const ssize_t n = write(fd_, data.data() + at, std::min<size_t>(4096, data.size() - at));
+        if (n <= 0) break;
+        at += size_t(n);
+      }
+      done_ = true;
+    });
+  }
+  ~Writer() {
+    thread_.join();
+    close(fd_);
+  }
+  bool Done() const { return done_; }
+
+ private:
+  int fd_;
+  std::thread thread_;
+  std::atomic<bool> done_{false};
+};
+
+struct Result {
+  double seconds = 0, cpu = 0;
+  size_t received = 0, lost = 0;  // per window, the worst one
+  std::vector<double> latency;
+};
+
+void Print(const char* feed, uint32_t baud, size_t bytes, const Result& r) {
+  const double mib = double(r.received) / kMiB;
+  std::printf("| %s | %s | %.1f | %.2f | %zu | %.3f | %.1f %% |", feed,
+              baud ? std::to_string(baud).c_str() : "unpaced", double(bytes) / 1e6,
+              double(r.received) / r.seconds / 1e6, r.lost, mib > 0 ? r.cpu / mib : 0,
+              100 * r.cpu / r.seconds);
+  if (r.latency.empty())
+    std::printf(" - |\n");
+  else
+    std::printf(" %.1f / %.1f / %.1f |\n", Percentile(r.latency, 0.5), Percentile(r.latency, 0.95),
+                *std::max_element(r.latency.begin(), r.latency.end()));
+  std::fflush(stdout);
+}
+
+// `cat` of node 3 into a pipe that this program counts.
+Result RunCat(uint32_t baud, const std::string& data) {
+  BusFolder folder(baud);
+  int pipeFds[2];
+  if (!folder.ok || pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  const std::string link = folder.bus.Link(3);
+  char* argv[] = {const_cast<char*>("cat"), const_cast<char*>(link.c_str()), nullptr};
+  pid_t pid = -1;
+  posix_spawnp(&pid, "cat", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+
+  std::atomic<size_t> received{0};
+  const auto start = Clock::now();
+  auto last = start;
+  {
+    Writer writer(folder.bus.Link(5), data, baud != 0, received);
+    std::vector<char> buffer(1 << 17);
+    auto idleSince = Clock::now();
+    while (received < data.size()) {
+      pollfd entry{pipeFds[0], POLLIN, 0};
+      if (poll(&entry, 1, 100) > 0) {
+        const ssize_t n = read(pipeFds[0], buffer.data(), buffer.size());
+        if (n <= 0) break;
+        received += size_t(n);
+        last = idleSince = Clock::now();
+      } else if (writer.Done() && Clock::now() - idleSince > std::chrono::seconds(2)) {
+        break;
+      }
+    }
+  }
+  Result r;
+  r.cpu = ProcessCpuSeconds(pid);
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  close(pipeFds[0]);
+  r.received = received;
+  r.lost = data.size() - received;
+  r.seconds = Seconds(last - start);
+  return r;
+}
+
+struct MemoryMarks {
+  std::vector<size_t> at;   // received sizes at which to note
+  std::vector<long> kib;    // resident KiB above the start, noted there
+  std::vector<double> cpu;  // user-interface thread CPU seconds, noted there
+};
+
+// The bytes into one window, or into both.
+Result RunWindows(int windows, uint32_t baud, const std::string& data,
+                  MemoryMarks* marks = nullptr) {
+  BusFolder folder(baud);
+  if (!folder.ok) return {};
+  std::unique_ptr<TForm1> one;
+  std::unique_ptr<Terminals> both;
+  std::vector<TForm1*> forms;
+  if (windows == 1) {
+    one = std::make_unique<TForm1>(nullptr);
+    forms = {one.get()};
+  } else {
+    both = std::make_unique<Terminals>();
+    forms = {&both->Main(), &both->Second()};
+  }
+  for (TForm1* f : forms)
+    f->show();
+  QApplication::processEvents();
+  const long startKiB = ResidentKiB();
+
+  std::atomic<size_t> slowest{0};
+  LatencyProbe probe;
+  QEventLoop loop;
+  const auto start = Clock::now();
+  auto last = start;
+  auto idleSince = start;
+  const double cpuStart = ThreadCpuSeconds();
+  size_t mark = 0;
+  QTimer watch;
+  Writer writer(folder.bus.Link(5), data, baud != 0, slowest);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    size_t least = SIZE_MAX;
+    for (TForm1* f : forms)
+      least = std::min(least, f->Received().Size());
+    if (least != slowest) last = idleSince = Clock::now();
+    slowest = least;
+    while (marks && mark < marks->at.size() && least >= marks->at[mark]) {
+      marks->kib.push_back(ResidentKiB() - startKiB);
+      marks->cpu.push_back(ThreadCpuSeconds() - cpuStart);
+      ++mark;
+    }
+    if (least >= data.size() ||
+        (writer.Done() && Clock::now() - idleSince > std::chrono::seconds(2)))
+      loop.quit();
+  });
+  watch.start(baud ? 20 : 5);  // unpaced, the writer steers by it
+  probe.Start();
+  loop.exec();
+  probe.Stop();
+
+  Result r;
+  r.cpu = ThreadCpuSeconds() - cpuStart;
+  r.seconds = Seconds(last - start);
+  r.received = slowest;
+  r.lost = data.size() - slowest;
+  r.latency = probe.delaysMs;
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const size_t memoryMiB = argc > 1 ? std::stoul(argv[1]) : 100;
+
+  std::printf(
+      "| feed | baud | MB sent | MB/s | bytes lost | CPU s/MiB | CPU | "
+      "event latency ms (median / p95 / max) |\n|---|---|---|---|---|---|---|---|\n");
+  const struct {
+    uint32_t baud;
+    size_t bytes;
+  } rates[] = {{115200, 115200 / 10 * 5},
+               {921600, 921600 / 10 * 5},
+               {12000000, 12000000 / 10 * 8},
+               {0, 32 << 20}};
+  const long only = argc > 2 ? std::stol(argv[2]) : -1;
+  for (const auto& rate : rates) {
+    if (only >= 0 && rate.baud != uint32_t(only)) continue;
+    const std::string data = Traffic(rate.bytes);
+    Print("cat", rate.baud, rate.bytes, RunCat(rate.baud, data));
+    Print("one window", rate.baud, rate.bytes, RunWindows(1, rate.baud, data));
+    Print("both windows", rate.baud, rate.bytes, RunWindows(2, rate.baud, data));
+  }
+
+  if (only >= 0) return 0;
+  // Memory and the cost of appending to full views, one window, unpaced.
+  MemoryMarks marks;
+  const size_t total = (memoryMiB + 10) << 20;
+  for (size_t mb : {size_t(1), size_t(10), memoryMiB})
+    if (marks.at.empty() || (mb << 20) > marks.at.back()) marks.at.push_back(mb << 20);
+  if (total > marks.at.back()) marks.at.push_back(total);
+  const Result r = RunWindows(1, 0, Traffic(total), &marks);
+  std::printf("\nmemory run, one window unpaced: %.1f MiB received, %zu lost\n",
+              double(r.received) / kMiB, r.lost);
+  for (size_t i = 0; i + 1 < marks.kib.size(); ++i)
+    std::printf("  after %zu MiB: %.2f bytes of memory per received byte\n", marks.at[i] >> 20,
+                double(marks.kib[i]) * 1024 / double(marks.at[i]));
+  if (marks.cpu.size() == marks.at.size() && marks.at.size() >= 3) {
+    const size_t n = marks.at.size();
+    const double early = marks.cpu[1] / double(marks.at[1] >> 20);  // the first 10 MiB
+    const double late =
+        (marks.cpu[n - 1] - marks.cpu[n - 2]) / double((marks.at[n - 1] - marks.at[n - 2]) >> 20);
+    std::printf(
+        "  CPU per MiB: %.4f s into empty views (first 10 MiB), %.4f s after %zu MiB "
+        "(last 10 MiB): %.2fx\n",
+        early, late, memoryMiB, late / early);
+  }
+  return 0;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// A temporary working folder with rs485bus running on nodes 3, 4 and 5 and
+// this program's INI file mapping ports 3 and 4 to nodes 3 and 4. Node 5 is
+// the test's own: a raw port that writes onto the bus and reads from it.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+
+#include "busprocess.h"
+#include "platform/inifile.h"
+#include "platform/program.h"
+#include "platform/serialport_posix.h"
+
+class BusFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    previousDir_ = QDir::currentPath();
+    QDir::setCurrent(dir_.path());
+    ASSERT_TRUE(bus_.Start(RS485BUS_PATH, {"--dir", Dir(), "--nodes", "3,4,5"}));
+    ini_ = Dir() + "/" + IniBaseName() + ".ini";
+    WriteIni("Ports", "3", bus_.Link(3));
+    WriteIni("Ports", "4", bus_.Link(4));
+    node5_ = std::make_unique<PosixSerialPort>();
+    ASSERT_TRUE(node5_->Open(bus_.Link(5)));
+    ASSERT_TRUE(node5_->SetLineSettings({9600}));
+    ASSERT_TRUE(node5_->SetTimeouts({100, 20, 500, 20, 500}));
+  }
+  // Derived fixtures end what uses the INI file before this runs.
+  void TearDown() override {
+    node5_.reset();
+    bus_.Stop();
+    QDir::setCurrent(previousDir_);
+  }
+
+  std::string Dir() const { return dir_.path().toStdString(); }
+  std::string ReadIni(const std::string& section, const std::string& key) const {
+    return TIniFile(ini_).ReadString(section, key, "<absent>");
+  }
+  void WriteIni(const std::string& section, const std::string& key, const std::string& value) {
+    TIniFile(ini_).WriteString(section, key, value);
+  }
+  // Writes bytes onto the bus from node 5.
+  void WriteFromNode5(const std::string& bytes) {
+    std::size_t written = 0;
+    ASSERT_TRUE(node5_->Write(bytes, written));
+    ASSERT_EQ(written, bytes.size());
+  }
+
+  // The INI file of the program under test: by default this test program's.
+  virtual std::string IniBaseName() const {
+    return QFileInfo(QString::fromStdString(ProgramFileName())).completeBaseName().toStdString();
+  }
+
+  QTemporaryDir dir_;
+  QString previousDir_;
+  BusProcess bus_;
+  std::string ini_;
+  std::unique_ptr<PosixSerialPort> node5_;
+};

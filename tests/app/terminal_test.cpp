@@ -1,0 +1,343 @@
+// The terminal windows as the program starts them, on rs485bus: start-up,
+// layout, sending, receiving into both views, Clear and the end.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <QTest>
+#include <QTimer>
+
+#include "KParam/kcheckbox.h"
+#include "app/terminals.h"
+#include "busfixture.h"
+#include "com485/com485.h"
+#include "platform/controls.h"
+#include "platform/panel.h"
+#include "platform/scriptedmessages.h"
+
+namespace {
+
+const QChar kZeroPlaceholder(0x2400);
+
+std::string Got(const TForm1& window) {
+  return window.Received().Copy(0, window.Received().Size());
+}
+
+// Processes events until the window holds at least size bytes.
+bool WaitForBytes(const TForm1& window, size_t size) {
+  return QTest::qWaitFor([&] { return window.Received().Size() >= size; }, 5000);
+}
+
+class TerminalTest : public BusFixture {
+ protected:
+  void TearDown() override {
+    terminals_.reset();
+    BusFixture::TearDown();
+  }
+  void Start() {
+    terminals_ = std::make_unique<Terminals>();
+    Main().show();
+  }
+  // Stored settings of a previous run: the second link on port 4.
+  void StartAsBefore() {
+    WriteIni("Com485_1-Params", "Port", "4");
+    Start();
+  }
+  TForm1& Main() { return terminals_->Main(); }
+  TForm1& Second() { return terminals_->Second(); }
+
+  // Clears both windows, clicks button of the main window and waits for the
+  // echo of `expected` bytes; then node 5 writes the marker "!". Gives what the
+  // second window received before the marker. (A send purges the port's
+  // queues first, so the main window's next send would not do as the marker.)
+  std::string SentBy(TButton* button, size_t expected) {
+    Main().ButtonClear->click();
+    Second().ButtonClear->click();
+    button->click();
+    EXPECT_TRUE(WaitForBytes(Main(), expected));
+    WriteFromNode5("!");
+    const bool marked = QTest::qWaitFor(
+        [&] { return Second().Received().Size() > 0 && Got(Second()).back() == '!'; }, 5000);
+    EXPECT_TRUE(marked) << "the marker did not arrive";
+    std::string got = Got(Second());
+    if (!got.empty()) got.pop_back();
+    return got;
+  }
+
+  ScriptedMessageBoxes boxes_;
+  std::unique_ptr<Terminals> terminals_;
+};
+
+TEST_F(TerminalTest, FirstStartAsksOnceForPort3ThenBothLinksEndOnTheirPorts) {
+  boxes_.Answer(mrAbort);
+  Start();
+  ASSERT_EQ(boxes_.Texts(), std::vector<std::string>{"Error opening COM3: "});
+  EXPECT_EQ(boxes_.Shown()[0].buttons, (TMsgDlgButtons{mbAbort, mbRetry}));
+  EXPECT_EQ(Main().Name(), "Form1");
+  EXPECT_EQ(Second().Name(), "Form1_1");
+  EXPECT_EQ(Main().Link->Name(), "Com485");
+  EXPECT_EQ(Second().Link->Name(), "Com485_1");
+  EXPECT_EQ(Main().Link->Port(), 3);
+  EXPECT_EQ(Second().Link->Port(), 4);
+  EXPECT_TRUE(Main().Link->Opened());
+  EXPECT_TRUE(Second().Link->Opened());
+  EXPECT_TRUE(Second().isVisible());
+}
+
+TEST_F(TerminalTest, StoredSettingsStartWithoutADialogAndTheEndStoresThem) {
+  WriteIni("Pos", "Form1_1", "20,30,500,400");
+  StartAsBefore();
+  EXPECT_TRUE(boxes_.Shown().empty());
+  EXPECT_TRUE(Main().Link->Opened());
+  EXPECT_TRUE(Second().Link->Opened());
+  EXPECT_EQ(Second().Left(), 20);
+  EXPECT_EQ(Second().Height(), 400);
+  Main().SetLeft(40);
+  terminals_.reset();
+  EXPECT_EQ(ReadIni("Pos", "Form1"), "40,161,469,379");
+  EXPECT_EQ(ReadIni("Pos", "Form1_1"), "20,30,500,400");
+  EXPECT_EQ(ReadIni("Com485-Params", "Port"), "3");
+  EXPECT_EQ(ReadIni("Com485_1-Params", "Port"), "4");
+}
+
+TEST_F(TerminalTest, ClosingTheSecondWindowHidesItClosingTheMainOneEndsTheLoop) {
+  StartAsBefore();
+  QPointer<TForm1> second = &Second();
+  second->close();
+  EXPECT_TRUE(second && second->isHidden());
+  EXPECT_TRUE(second->TimerRead->isActive());
+  EXPECT_TRUE(second->Link->Opened());
+
+  // With the second window shown, only the main window's own close can end the loop.
+  second->show();
+  QuitWhenClosed(Main());
+  QTimer::singleShot(0, &Main(), [&] {
+    EXPECT_TRUE(second->isVisible());
+    Main().close();
+  });
+  QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); });
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_TRUE(Main().isHidden());
+}
+
+TEST_F(TerminalTest, OptionsShowsTheLinksDialogModelessAgainAfterItsClose) {
+  StartAsBefore();
+  for (int i = 0; i < 2; ++i) {
+    Second().ButtonOptions->click();
+    EXPECT_TRUE(Second().Link->isVisible());
+    EXPECT_FALSE(Second().Link->isModal());
+    EXPECT_FALSE(Main().Link->isVisible());
+    Second().Link->close();
+    EXPECT_TRUE(Second().Link->isHidden());
+  }
+}
+
+TEST_F(TerminalTest, LayoutAsTheResourceSetsIt) {
+  StartAsBefore();
+  TForm1& w = Main();
+  QTest::qWait(0);
+  EXPECT_EQ(w.Caption(), "Varvik");
+  EXPECT_EQ(std::vector<int>({w.Left(), w.Top(), w.Width(), w.Height()}),
+            std::vector<int>({315, 161, 469, 379}));
+  const struct {
+    QWidget* control;
+    QRect bounds;
+    const char* caption;
+  } controls[] = {
+      {w.Panel2, {0, 0, w.width(), 97}, nullptr},
+      {w.EditSend, {8, 8, 297, 21}, nullptr},
+      {w.ButtonSend, {312, 8, 81, 33}, "&Send"},
+      {w.ButtonOptions, {400, 8, 57, 33}, "&Options"},
+      {w.EditHex, {8, 40, 297, 49}, nullptr},
+      {w.ButtonSendHex, {312, 56, 81, 33}, "Send&Hex"},
+      {w.ButtonClear, {400, 56, 57, 33}, "&Clear"},
+      {w.Panel1, {0, 97, w.width(), w.height() - 97}, nullptr},
+  };
+  for (const auto& c : controls) {
+    EXPECT_EQ(c.control->geometry(), c.bounds) << c.control->objectName().toStdString();
+    if (auto* button = qobject_cast<QPushButton*>(c.control)) {
+      EXPECT_EQ(button->text(), c.caption);
+    }
+  }
+  EXPECT_EQ(w.EditSend->text(), "Kissa");
+  EXPECT_EQ(w.EditHex->text(), "0d 0a");
+  EXPECT_TRUE(w.ButtonSend->isDefault());
+  EXPECT_EQ(w.Panel2->BevelInner(), bvLowered);
+  EXPECT_EQ(w.Panel2->BevelWidth(), 2);
+  EXPECT_EQ(w.Panel1->Caption(), "Panel1");
+
+  // The hex view over the splitter over the text view, filling Panel1.
+  EXPECT_EQ(w.Splitter1->geometry(), w.Panel1->ClientRect());
+  EXPECT_EQ(w.Splitter1->orientation(), Qt::Vertical);
+  EXPECT_EQ(w.Splitter1->widget(0), w.LabelHex);
+  EXPECT_EQ(w.Splitter1->widget(1), w.Read);
+  EXPECT_EQ(w.LabelHex->geometry(), QRect(0, 0, w.Splitter1->width(), 151));
+  EXPECT_EQ(w.Splitter1->handle(1)->geometry(), QRect(0, 151, w.Splitter1->width(), 8));
+  EXPECT_EQ(w.Splitter1->handle(1)->cursor().shape(), Qt::SplitVCursor);
+  EXPECT_EQ(w.Read->geometry().top(), 159);
+  EXPECT_EQ(w.Read->geometry().bottom(), w.Splitter1->height() - 1);
+  EXPECT_EQ(w.Read->viewport()->palette().color(w.Read->viewport()->backgroundRole()),
+            QColor(128, 255, 255));
+  EXPECT_EQ(w.TimerRead->interval(), 10);
+  EXPECT_TRUE(w.TimerRead->isActive());
+
+  // Tab order in Panel2.
+  std::vector<QWidget*> order{w.EditSend};
+  for (QWidget* next = w.EditSend->nextInFocusChain(); next != w.EditSend;
+       next = next->nextInFocusChain())
+    if (next->parentWidget() == w.Panel2 && next->focusPolicy() & Qt::TabFocus)
+      order.push_back(next);
+  EXPECT_EQ(order, (std::vector<QWidget*>{w.EditSend, w.ButtonSend, w.ButtonClear, w.ButtonOptions,
+                                          w.EditHex, w.ButtonSendHex}));
+}
+
+TEST_F(TerminalTest, SendShowsInTheOtherWindowAndAsEchoInItsOwn) {
+  StartAsBefore();
+  Main().ButtonSend->click();
+  for (TForm1* w : {&Second(), &Main()}) {
+    ASSERT_TRUE(WaitForBytes(*w, 5)) << w->Name();
+    EXPECT_EQ(w->Read->VisibleLines(), QStringList{"Kissa"}) << w->Name();
+    EXPECT_EQ(w->LabelHex->VisibleLines(), QStringList{"4B 69 73 73 61 "}) << w->Name();
+  }
+  // Enter presses Send, the default button.
+  QTest::keyClick(Main().EditSend, Qt::Key_Return);
+  ASSERT_TRUE(WaitForBytes(Second(), 10));
+  EXPECT_EQ(Got(Second()), "KissaKissa");
+  EXPECT_EQ(Main().EditSend->text(), "Kissa");
+}
+
+TEST_F(TerminalTest, WithWaitSendCharsTheEchoIsConsumed) {
+  StartAsBefore();
+  Main().Link->CBWaitSame->setChecked(true);
+  Main().ButtonSend->click();
+  WriteFromNode5("!");
+  ASSERT_TRUE(WaitForBytes(Second(), 6));
+  EXPECT_EQ(Got(Second()), "Kissa!");
+  ASSERT_TRUE(WaitForBytes(Main(), 1));
+  EXPECT_EQ(Got(Main()), "!");
+}
+
+TEST_F(TerminalTest, SendTextSendsItsFirst255Bytes) {
+  StartAsBefore();
+  std::string long300;
+  for (int i = 0; i < 300; ++i)
+    long300 += char('a' + i % 26);
+  const struct {
+    std::string text, sent;
+  } cases[] = {{"", ""}, {"Kissa", "Kissa"}, {long300, long300.substr(0, 255)}};
+  for (const auto& c : cases) {
+    Main().EditSend->setText(QString::fromLatin1(c.text));
+    EXPECT_EQ(SentBy(Main().ButtonSend, c.sent.size()), c.sent) << c.text;
+  }
+}
+
+TEST_F(TerminalTest, SendHexSendsTheBytesOfItsPairs) {
+  StartAsBefore();
+  std::string pairs300, bytes255;
+  for (int i = 0; i < 300; ++i)
+    pairs300 += "41 ";
+  const struct {
+    const char* text;
+    std::string sent;
+  } cases[] = {
+      {"0d 0a", "\r\n"},
+      {"0d0a", "\r\n"},
+      {"$0d,$0a", "\r\n"},
+      {"0D|0A", "\r\n"},
+      {"0d;0a/ff", "\r\n\xFF"},
+      {"abc", "\xAB"},
+      {"0d 0a 1", "\r\n"},
+      {"1", ""},
+      {pairs300.c_str(), std::string(255, 'A')},
+  };
+  for (const auto& c : cases) {
+    Main().EditHex->setText(c.text);
+    EXPECT_EQ(SentBy(Main().ButtonSendHex, c.sent.size()), c.sent) << c.text;
+  }
+  EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+TEST_F(TerminalTest, ABadHexPairIsReportedAndNothingIsSent) {
+  StartAsBefore();
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"0d 5 0a", "'$5 ' is not a valid integer value"},
+      {"0x0d", "'$0x' is not a valid integer value"},
+  };
+  for (const auto& c : cases) {
+    boxes_.Clear();
+    Main().EditHex->setText(c.text);
+    EXPECT_EQ(SentBy(Main().ButtonSendHex, 0), "") << c.text;
+    ASSERT_EQ(boxes_.Texts(), std::vector<std::string>{c.error}) << c.text;
+    EXPECT_EQ(boxes_.Shown()[0].type, mtError);
+  }
+}
+
+TEST_F(TerminalTest, ReceivedBytesShowInBothViewsOfBothWindows) {
+  StartAsBefore();
+  const struct {
+    std::string bytes;
+    QStringList text, hex;
+  } cases[] = {
+      {"0\r\n", {"0", ""}, {"30 0D 0A "}},
+      {std::string("ab\0cd", 5), {QString("ab") + kZeroPlaceholder + "cd"}, {"61 62 00 63 64 "}},
+  };
+  for (const auto& c : cases) {
+    Main().ButtonClear->click();
+    Second().ButtonClear->click();
+    WriteFromNode5(c.bytes);
+    for (TForm1* w : {&Main(), &Second()}) {
+      ASSERT_TRUE(WaitForBytes(*w, c.bytes.size()));
+      EXPECT_EQ(Got(*w), c.bytes);
+      EXPECT_EQ(w->Read->VisibleLines(), c.text) << w->Name();
+      EXPECT_EQ(w->LabelHex->VisibleLines(), c.hex) << w->Name();
+    }
+  }
+
+  // Clear empties both views; later data starts them anew.
+  Second().ButtonClear->click();
+  EXPECT_TRUE(Second().Read->VisibleLines().isEmpty());
+  EXPECT_TRUE(Second().LabelHex->VisibleLines().isEmpty());
+  WriteFromNode5("x");
+  ASSERT_TRUE(WaitForBytes(Second(), 1));
+  EXPECT_EQ(Second().Read->VisibleLines(), QStringList{"x"});
+  EXPECT_EQ(Second().LabelHex->VisibleLines(), QStringList{"78 "});
+}
+
+TEST_F(TerminalTest, OneTickMovesEverythingThatWaits) {
+  StartAsBefore();
+  TForm1& w = Second();
+  w.TimerRead->stop();
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i)
+    bytes += char(i * 7);
+  WriteFromNode5(bytes);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Link->InCount() == 3000; }, 5000));
+  w.TimerReadTimer(w.TimerRead);
+  EXPECT_EQ(w.Link->InCount(), 0);
+  EXPECT_EQ(Got(w), bytes);
+}
+
+TEST_F(TerminalTest, AFullInputQueueBringsTheNextTicksSoonerUntilTheLineIsQuiet) {
+  StartAsBefore();
+  TForm1& w = Second();
+  w.TimerRead->stop();
+  const std::string bytes(20000, 'x');
+  WriteFromNode5(bytes);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Link->InCount() >= 4095; }, 5000));
+  w.TimerReadTimer(w.TimerRead);
+  EXPECT_EQ(w.TimerRead->interval(), 1);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        w.TimerReadTimer(w.TimerRead);
+        return w.Received().Size() == bytes.size();
+      },
+      5000));
+  w.TimerReadTimer(w.TimerRead);
+  EXPECT_EQ(w.TimerRead->interval(), 10);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// The built program, run offscreen in a temporary folder whose INI file maps
+// ports 3 and 4 to rs485bus nodes: it reads everything a third node writes,
+// and SIGTERM or SIGINT end it as closing its main window does.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+#include <sstream>
+
+#include "busfixture.h"
+
+namespace {
+
+class VarvikProcess : public BusFixture {
+ protected:
+  std::string IniBaseName() const override { return "varvik"; }
+
+  void TearDown() override {
+    if (varvik_.state() != QProcess::NotRunning) {
+      varvik_.kill();
+      varvik_.waitForFinished();
+    }
+    BusFixture::TearDown();
+  }
+
+  void StartVarvik() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    varvik_.setProcessEnvironment(environment);
+    varvik_.setWorkingDirectory(dir_.path());
+    varvik_.setProcessChannelMode(QProcess::ForwardedChannels);
+    varvik_.start(VARVIK_PATH, {});
+    ASSERT_TRUE(varvik_.waitForStarted());
+  }
+
+  // Whether the program holds the devices of nodes 3 and 4 open.
+  bool HoldsBothPorts() const {
+    const QString fds = QString("/proc/%1/fd").arg(varvik_.processId());
+    int held = 0;
+    for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::Files | QDir::System)) {
+      const std::string target = fd.symLinkTarget().toStdString();
+      held += target == bus_.Device(3) || target == bus_.Device(4);
+    }
+    return held == 2;
+  }
+
+  // The bus's count of bytes delivered to node and lost to its full queue,
+  // from the summary it printed when it ended last.
+  static std::pair<long, long> DeliveredAndOverrun(const BusProcess& bus, int node) {
+    std::pair<long, long> last{-1, -1};
+    for (const std::string& line : bus.lines()) {
+      std::istringstream fields(line);
+      std::string word, written, delivered, overrun;
+      int number = 0;
+      long w = 0, d = 0, o = 0;
+      if (fields >> word >> number >> written >> w >> delivered >> d >> overrun >> o &&
+          word == "node" && number == node)
+        last = {d, o};
+    }
+    return last;
+  }
+
+  // What waits on node's device after the program let it go.
+  std::string LeftOn(int node) {
+    PosixSerialPort port;
+    EXPECT_TRUE(port.Open(bus_.Link(node)));
+    port.SetLineSettings({9600});
+    port.SetTimeouts({0, 0, 200, 0, 0});
+    std::string left;
+    port.Read(1 << 20, left);
+    return left;
+  }
+
+  QProcess varvik_;
+};
+
+TEST_F(VarvikProcess, ReadsEveryByteAndASignalEndsItStoringItsSettings) {
+  // Paced, so that the bus's queues need not hold what the program has not read yet.
+  bus_.Stop();
+  ASSERT_TRUE(bus_.Start(RS485BUS_PATH, {"--dir", Dir(), "--nodes", "3,4,5", "--baud", "921600"}));
+  WriteIni("Ports", "3", bus_.Link(3));
+  WriteIni("Ports", "4", bus_.Link(4));
+  node5_ = std::make_unique<PosixSerialPort>();
+  ASSERT_TRUE(node5_->Open(bus_.Link(5)));
+  ASSERT_TRUE(node5_->SetLineSettings({9600}));
+  WriteIni("Com485_1-Params", "Port", "4");
+
+  for (const int signal : {SIGTERM, SIGINT}) {
+    StartVarvik();
+    // A start that asked a question would hold only one port.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return HoldsBothPorts(); }, 30000)) << signal;
+    std::string bytes(200 * 1024, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = char(i * 13 + i / 256);
+    node5_->SetTimeouts({0, 0, 10000, 0, 10000});
+    WriteFromNode5(bytes);
+    // Node 5 hears its own bytes back once the bus has delivered them to every node.
+    std::string echo;
+    node5_->Read(bytes.size(), echo);
+    ASSERT_EQ(echo.size(), bytes.size()) << signal;
+    ::kill(varvik_.processId(), signal);
+    ASSERT_TRUE(varvik_.waitForFinished(30000));
+    EXPECT_EQ(varvik_.exitStatus(), QProcess::NormalExit) << signal;
+    EXPECT_EQ(varvik_.exitCode(), 0) << signal;
+    EXPECT_EQ(LeftOn(3), "") << signal;
+    EXPECT_EQ(LeftOn(4), "") << signal;
+  }
+  bus_.Stop();
+  for (const int node : {3, 4})
+    EXPECT_EQ(DeliveredAndOverrun(bus_, node), std::make_pair(2L * 200 * 1024, 0L)) << node;
+
+  EXPECT_EQ(ReadIni("Com485-Params", "Port"), "3");
+  EXPECT_EQ(ReadIni("Com485_1-Params", "Port"), "4");
+  EXPECT_EQ(ReadIni("Pos", "Form1"), "315,161,469,379");
+  EXPECT_EQ(ReadIni("Pos", "Form1_1"), "315,161,469,379");
+}
+
+}  // namespace
