@@ -8,7 +8,6 @@
 
 namespace {
 constexpr int kMargin = 2;
-constexpr QChar kZeroBytePlaceholder(0x2400);  // SYMBOL FOR NULL
 }  // namespace
 
 ByteView::ByteView(const ReceivedBytes& bytes, QWidget* parent)

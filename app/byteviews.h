@@ -41,6 +41,8 @@ class ByteTextView : public ByteView {
   Q_OBJECT
  public:
   using ByteView::ByteView;
+  // Shown for a zero byte: EMPTY SET, which the common monospace fonts carry.
+  static constexpr QChar kZeroBytePlaceholder{0x2205};
   static QString Display(const std::string& bytes);
 
  protected:

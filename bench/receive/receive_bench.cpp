@@ -30,6 +30,7 @@
 #include "busprocess.h"
 #include "platform/inifile.h"
 #include "platform/program.h"
+#include "support/residentmemory.h"
 
 extern char** environ;
 
@@ -60,20 +61,6 @@ double ProcessCpuSeconds(pid_t pid) {
     if (i == 15) stime = std::stol(field);
   }
   return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
-long ResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      status >> value;
-      return value;
-    }
-    status.ignore(1 << 10, '\n');
-  }
-  return 0;
 }
 
 std::string Traffic(size_t size) {

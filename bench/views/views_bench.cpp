@@ -6,27 +6,13 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <string>
 
 #include "app/byteviews.h"
+#include "support/residentmemory.h"
 
 namespace {
-
-long ResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      status >> value;
-      return value;
-    }
-    status.ignore(1 << 10, '\n');
-  }
-  return 0;
-}
 
 struct Window {
   ReceivedBytes bytes;
@@ -52,7 +38,8 @@ struct Window {
 std::string Traffic(size_t size) {
   std::mt19937 random(7);
   std::string data(size, '\0');
-  for (char& c : data) c = "0123456789ABCDEF\r\n Kissa"[random() % 25];
+  for (char& c : data)
+    c = "0123456789ABCDEF\r\n Kissa"[random() % 25];
   return data;
 }
 
@@ -60,7 +47,8 @@ std::string Traffic(size_t size) {
 double AppendSeconds(Window& w, const std::string& tick, size_t mib) {
   QElapsedTimer clock;
   clock.start();
-  for (size_t n = 0; n < mib * 1024 * 1024 / tick.size(); ++n) w.Tick(tick);
+  for (size_t n = 0; n < mib * 1024 * 1024 / tick.size(); ++n)
+    w.Tick(tick);
   return clock.nsecsElapsed() / 1e9;
 }
 

@@ -38,7 +38,7 @@ TEST(ByteViews, ZeroByteShowsAPlaceholderAndTheRestOfTheBatch) {
   Views v;
   v.Receive(std::string_view("ab\0cd", 5));
   ASSERT_EQ(v.text.VisibleLines().size(), 1);
-  EXPECT_EQ(v.text.VisibleLines()[0], QString("ab") + QChar(0x2400) + "cd");
+  EXPECT_EQ(v.text.VisibleLines()[0], QString("ab") + ByteTextView::kZeroBytePlaceholder + "cd");
   EXPECT_EQ(v.hex.VisibleLines(), (QStringList{"61 62 00 63 64 "}));
   EXPECT_EQ(ByteTextView::Display("\xE4"), QString(QChar(0xE4)));  // Latin-1
 }

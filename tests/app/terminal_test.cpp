@@ -18,7 +18,7 @@
 
 namespace {
 
-const QChar kZeroPlaceholder(0x2400);
+const QChar kZeroPlaceholder = ByteTextView::kZeroBytePlaceholder;
 
 std::string Got(const TForm1& window) {
   return window.Received().Copy(0, window.Received().Size());
