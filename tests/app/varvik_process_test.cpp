@@ -101,6 +101,9 @@ TEST_F(VarvikProcess, ReadsEveryByteAndASignalEndsItStoringItsSettings) {
     std::string echo;
     node5_->Read(bytes.size(), echo);
     ASSERT_EQ(echo.size(), bytes.size()) << signal;
+    // The last bytes reached the program's queues with the echo; its next
+    // timer ticks take them. A signal before them would leave them unread.
+    QTest::qWait(1000);
     ::kill(varvik_.processId(), signal);
     ASSERT_TRUE(varvik_.waitForFinished(30000));
     EXPECT_EQ(varvik_.exitStatus(), QProcess::NormalExit) << signal;
