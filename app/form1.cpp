@@ -65,12 +65,7 @@ void TForm1::Resource() {
   ButtonSendHex =
       AddButton("ButtonSendHex", "Send&Hex", {312, 56, 81, 33}, &TForm1::ButtonSendHexClick);
   ButtonClear = AddButton("ButtonClear", "&Clear", {400, 56, 57, 33}, &TForm1::ButtonClearClick);
-  for (auto [a, b] : {std::pair<QWidget*, QWidget*>{EditSend, ButtonSend},
-                      {ButtonSend, ButtonClear},
-                      {ButtonClear, ButtonOptions},
-                      {ButtonOptions, EditHex},
-                      {EditHex, ButtonSendHex}})
-    setTabOrder(a, b);
+  SetTabOrder({EditSend, ButtonSend, ButtonClear, ButtonOptions, EditHex, ButtonSendHex});
 
   Panel1 = new TPanel(this);
   Panel1->SetName("Panel1");

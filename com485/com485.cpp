@@ -109,14 +109,6 @@ TButton* TCom485::AddButton(const char* name, const char* caption, int left) {
   return button;
 }
 
-void TCom485::SetTabOrder(std::initializer_list<QWidget*> order) {
-  const QWidget* previous = nullptr;
-  for (QWidget* control : order) {
-    if (previous) QWidget::setTabOrder(const_cast<QWidget*>(previous), control);
-    previous = control;
-  }
-}
-
 void TCom485::ButtonOKClick(QObject*) {
   OpenPort();
   hide();

@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -104,7 +103,6 @@ class TCom485 : public TForm {
   TkParam* AddParam(const char* name, const char* caption, double value, double maximum, int top);
   TkCheckBox* AddOption(const char* name, const char* caption, int top);
   TButton* AddButton(const char* name, const char* caption, int left);
-  static void SetTabOrder(std::initializer_list<QWidget*> order);
   // Whether a report of this kind would go anywhere; its text is built only then.
   bool Reporting(int kind) const { return reportTap_ || WouldReport(FErrorSink, kind); }
   // Puts "Com485-<port>:" ahead of text and passes it on as a report of kind.

@@ -153,3 +153,11 @@ void TForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (OnShow) Guarded([this] { OnShow(this); });
 }
+
+void SetTabOrder(std::initializer_list<QWidget*> order) {
+  QWidget* previous = nullptr;
+  for (QWidget* control : order) {
+    if (previous) QWidget::setTabOrder(previous, control);
+    previous = control;
+  }
+}

@@ -15,6 +15,7 @@
 // button; Escape presses only its cancel button, and closing it hides it.
 
 #include <QDialog>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -91,3 +92,6 @@ class TForm : public TComponentOf<QDialog> {
   int modalResult_ = mrNone;
   QAbstractButton* cancelButton_ = nullptr;
 };
+
+// Sets the tab order of the controls: each comes after the one before it.
+void SetTabOrder(std::initializer_list<QWidget*> order);
