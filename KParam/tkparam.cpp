@@ -1,7 +1,7 @@
 #include "KParam/tkparam.h"
 
 #include "numerot/formnumerot.h"
-#include "platform/latin1.h"
+#include "platform/forms/latin1.h"
 
 TkParam::TkParam(TComponent* owner, QWidget* parent) : TCounter(owner, parent) {
   SetBevelWidth(1);

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "com485/hextext.h"
+#include "hextext/hextext.h"
 
 namespace {
 constexpr int kMargin = 2;

@@ -5,8 +5,8 @@
 
 #include "app/sendtext.h"
 #include "com485/com485.h"
-#include "platform/controls.h"
-#include "platform/panel.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/panel.h"
 #include "savepos/savepos.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "app/byteviews.h"
 #include "app/receivedbytes.h"
-#include "platform/form.h"
+#include "platform/forms/form.h"
 
 class TCom485;
 class TPanel;

@@ -3,7 +3,7 @@
 #include "app/quitsignals.h"
 #include "app/terminals.h"
 #include "numtext/numtext.h"
-#include "platform/application.h"
+#include "platform/forms/application.h"
 
 int main(int argc, char** argv) {
   TApplication application(argc, argv);

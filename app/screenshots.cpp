@@ -12,8 +12,8 @@
 #include "app/terminals.h"
 #include "busprocess.h"
 #include "numerot/formnumerot.h"
-#include "platform/application.h"
-#include "platform/inifile.h"
+#include "platform/forms/application.h"
+#include "platform/forms/inifile.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

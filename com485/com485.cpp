@@ -7,8 +7,8 @@
 #include "KParam/kcheckbox.h"
 #include "KParam/tkparam.h"
 #include "com485/linkplatform.h"
-#include "platform/controls.h"
-#include "platform/panel.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/panel.h"
 
 TCom485::TCom485(TComponent* owner)
     : TForm(owner),

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "com485/diagnostics.h"
-#include "platform/form.h"
-#include "platform/serialport.h"
-#include "platform/threadpriority.h"
+#include "platform/forms/form.h"
+#include "platform/serial/serialport.h"
+#include "platform/serial/threadpriority.h"
 
 class TkParam;
 class TkCheckBox;

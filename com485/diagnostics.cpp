@@ -5,7 +5,7 @@
 
 #include <QCoreApplication>
 
-#include "platform/dialogs.h"
+#include "platform/forms/dialogs.h"
 
 const std::array<TErrorRec, kErrorKindCount> ErrorKinds = {{
     {"ne", "No error", false, false, false},

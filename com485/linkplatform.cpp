@@ -1,7 +1,7 @@
 #include "com485/linkplatform.h"
 
 #include "kinicomp/resolveininame.h"
-#include "platform/portdevice.h"
+#include "platform/serial/portdevice.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/serialport.h"
-#include "platform/threadpriority.h"
+#include "platform/serial/serialport.h"
+#include "platform/serial/threadpriority.h"
 
 struct LinkPlatform {
   std::function<std::unique_ptr<SerialPort>()> NewPort;

@@ -7,9 +7,9 @@
 #include "KParam/tkparam.h"
 #include "com485/com485.h"
 #include "com485/flagscope.h"
-#include "com485/hextext.h"
+#include "hextext/hextext.h"
 #include "com485/linkplatform.h"
-#include "platform/dialogs.h"
+#include "platform/forms/dialogs.h"
 
 namespace {
 

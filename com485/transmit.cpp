@@ -7,7 +7,7 @@
 #include "KParam/kcheckbox.h"
 #include "com485/com485.h"
 #include "com485/flagscope.h"
-#include "com485/hextext.h"
+#include "hextext/hextext.h"
 
 namespace {
 

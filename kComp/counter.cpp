@@ -5,7 +5,7 @@
 
 #include "kinicomp/checkboxini.h"
 #include "numtext/numtext.h"
-#include "platform/dialogs.h"
+#include "platform/forms/dialogs.h"
 
 namespace {
 

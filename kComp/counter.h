@@ -7,8 +7,8 @@
 #include <string>
 
 #include "kinicomp/inisave.h"
-#include "platform/latin1.h"
-#include "platform/panel.h"
+#include "platform/forms/latin1.h"
+#include "platform/forms/panel.h"
 
 using TNotifyCounterEvent = std::function<void(QObject* sender, double& val)>;
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "numtext/numtext.h"
-#include "platform/asciitext.h"
-#include "platform/latin1.h"
+#include "platform/forms/asciitext.h"
+#include "platform/forms/latin1.h"
 
 TCheckBoxIni::TCheckBoxIni(TComponent* owner, QWidget* parent)
     : TCheckBox(owner, parent), ini_(std::make_unique<TIniSave>(this)) {

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "kinicomp/inisave.h"
-#include "platform/align.h"
-#include "platform/checkbox.h"
+#include "platform/forms/align.h"
+#include "platform/forms/checkbox.h"
 
 class TCheckBoxIni : public TCheckBox {
   Q_OBJECT

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/component.h"
-#include "platform/inifile.h"
+#include "platform/forms/component.h"
+#include "platform/forms/inifile.h"
 
 class TIniSave {
  public:

@@ -3,8 +3,8 @@
 #include <QMetaProperty>
 #include <optional>
 
-#include "platform/asciitext.h"
-#include "platform/latin1.h"
+#include "platform/forms/asciitext.h"
+#include "platform/forms/latin1.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/program.h"
+#include "platform/forms/program.h"
 
 namespace {
 

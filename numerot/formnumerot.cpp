@@ -4,7 +4,7 @@
 
 #include "kComp/counter.h"
 #include "numtext/numtext.h"
-#include "platform/latin1.h"
+#include "platform/forms/latin1.h"
 
 bool AskNumber(const std::string& prompt, double& value, int decimals, double minimum,
                double maximum) {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "numerot/cdesim.h"
-#include "platform/controls.h"
-#include "platform/form.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/form.h"
 
 class TCounter;
 class TPanel;

@@ -3,7 +3,7 @@
 
 #include "kComp/counter.h"
 #include "numerot/formnumerot.h"
-#include "platform/spinbutton.h"
+#include "platform/forms/spinbutton.h"
 
 namespace {
 

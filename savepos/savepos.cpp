@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "numtext/numtext.h"
-#include "platform/dialogs.h"
-#include "platform/latin1.h"
-#include "platform/screen.h"
+#include "platform/forms/dialogs.h"
+#include "platform/forms/latin1.h"
+#include "platform/forms/screen.h"
 
 TSavePos::TSavePos(TComponent* owner)
     : TComponentOf<QObject>(owner), ini_(std::make_unique<TIniSave>(this)) {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "kinicomp/inisave.h"
-#include "platform/form.h"
+#include "platform/forms/form.h"
 
 class TSavePos : public TComponentOf<QObject> {
   Q_OBJECT

@@ -28,8 +28,8 @@
 
 #include "app/terminals.h"
 #include "busprocess.h"
-#include "platform/inifile.h"
-#include "platform/program.h"
+#include "platform/forms/inifile.h"
+#include "platform/forms/program.h"
 #include "support/residentmemory.h"
 
 extern char** environ;

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "busprocess.h"
-#include "platform/serialport_posix.h"
+#include "platform/serial/serialport_posix.h"
 
 namespace {
 

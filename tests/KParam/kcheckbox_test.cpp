@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "kinicomp/inifixture.h"
-#include "platform/scriptedmessages.h"
+#include "platform/forms/scriptedmessages.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "kinicomp/inifixture.h"
 #include "numerot/keypadscript.h"
-#include "platform/scriptedmessages.h"
+#include "platform/forms/scriptedmessages.h"
 #include "support/separators.h"
 
 namespace {

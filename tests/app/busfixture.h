@@ -12,9 +12,9 @@
 #include <string>
 
 #include "busprocess.h"
-#include "platform/inifile.h"
-#include "platform/program.h"
-#include "platform/serialport_posix.h"
+#include "platform/forms/inifile.h"
+#include "platform/forms/program.h"
+#include "platform/serial/serialport_posix.h"
 
 class BusFixture : public ::testing::Test {
  protected:

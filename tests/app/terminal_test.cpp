@@ -12,9 +12,9 @@
 #include "app/terminals.h"
 #include "busfixture.h"
 #include "com485/com485.h"
-#include "platform/controls.h"
-#include "platform/panel.h"
-#include "platform/scriptedmessages.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/panel.h"
+#include "platform/forms/scriptedmessages.h"
 
 namespace {
 

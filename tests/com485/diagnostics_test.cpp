@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "linkfixture.h"
-#include "platform/scriptedmessages.h"
+#include "platform/forms/scriptedmessages.h"
 
 namespace {
 

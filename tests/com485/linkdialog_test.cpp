@@ -7,8 +7,8 @@
 #include "KParam/tkparam.h"
 #include "linkfixture.h"
 #include "numerot/keypadscript.h"
-#include "platform/controls.h"
-#include "platform/panel.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/panel.h"
 
 namespace {
 

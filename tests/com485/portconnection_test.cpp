@@ -6,7 +6,7 @@
 
 #include "KParam/tkparam.h"
 #include "linkfixture.h"
-#include "platform/serialbaud_posix.h"
+#include "platform/serial/serialbaud_posix.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "com485/hextext.h"
-#include "platform/serialport.h"
-#include "platform/threadpriority.h"
+#include "hextext/hextext.h"
+#include "platform/serial/serialport.h"
+#include "platform/serial/threadpriority.h"
 
 using CallLog = std::vector<std::string>;
 

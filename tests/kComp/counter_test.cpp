@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "kinicomp/inifixture.h"
-#include "platform/scriptedmessages.h"
+#include "platform/forms/scriptedmessages.h"
 #include "support/separators.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/form.h"
-#include "platform/inifile.h"
+#include "platform/forms/form.h"
+#include "platform/forms/inifile.h"
 
 class TLambdaForm : public TForm {
  public:

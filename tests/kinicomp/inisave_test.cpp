@@ -4,7 +4,7 @@
 
 #include "kinicomp/checkboxini.h"
 #include "kinicomp/inifixture.h"
-#include "platform/scriptedmessages.h"
+#include "platform/forms/scriptedmessages.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/program.h"
+#include "platform/forms/program.h"
 
 namespace {
 

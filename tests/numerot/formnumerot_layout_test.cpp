@@ -10,7 +10,7 @@
 
 #include "kComp/counter.h"
 #include "numerot/formnumerot.h"
-#include "platform/spinbutton.h"
+#include "platform/forms/spinbutton.h"
 #include "support/separators.h"
 
 namespace {

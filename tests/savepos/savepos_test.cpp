@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "kinicomp/inifixture.h"
-#include "platform/screen.h"
-#include "platform/scriptedmessages.h"
+#include "platform/forms/screen.h"
+#include "platform/forms/scriptedmessages.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/eintr_posix.h"
+#include "platform/serial/eintr_posix.h"
 
 namespace {
 

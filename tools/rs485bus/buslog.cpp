@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "com485/hextext.h"
+#include "hextext/hextext.h"
 
 BusLog::~BusLog() {
   if (file_ != nullptr) std::fclose(file_);

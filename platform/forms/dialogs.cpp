@@ -1,0 +1,82 @@
+#include "platform/forms/dialogs.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/forms/latin1.h"
+
+namespace {
+
+// Indexed by TMsgDlgBtn.
+constexpr struct {
+  QMessageBox::StandardButton qt;
+  TModalResult result;
+} kButtons[] = {
+    {QMessageBox::Yes, mrYes},       {QMessageBox::No, mrNo},       {QMessageBox::Ok, mrOk},
+    {QMessageBox::Cancel, mrCancel}, {QMessageBox::Abort, mrAbort}, {QMessageBox::Retry, mrRetry},
+    {QMessageBox::Ignore, mrIgnore},
+};
+
+// Indexed by TMsgDlgType.
+constexpr QMessageBox::Icon kIcons[] = {QMessageBox::Warning, QMessageBox::Critical,
+                                        QMessageBox::Information, QMessageBox::Question,
+                                        QMessageBox::NoIcon};
+
+class QtMessageBoxes : public MessageBoxes {
+ public:
+  int Show(const MessageBoxRequest& request) override {
+    QMessageBox box(kIcons[request.type], QString(), ToQString(request.text));
+    std::vector<std::pair<QAbstractButton*, TMsgDlgBtn>> buttons;
+    for (TMsgDlgBtn b : request.buttons)
+      buttons.emplace_back(box.addButton(kButtons[b].qt), b);
+    box.exec();
+    for (const auto& [widget, b] : buttons) {
+      if (box.clickedButton() == widget) return ResultOf(b);
+    }
+    return mrCancel;  // closed without a button
+  }
+};
+
+MessageBoxes*& Installed() {
+  static MessageBoxes* boxes = nullptr;
+  return boxes;
+}
+
+MessageBoxes& Current() {
+  static QtMessageBoxes qtBoxes;
+  return Installed() ? *Installed() : qtBoxes;
+}
+
+}  // namespace
+
+TModalResult ResultOf(TMsgDlgBtn button) {
+  return kButtons[button].result;
+}
+
+MessageBoxes* SetMessageBoxes(MessageBoxes* boxes) {
+  return std::exchange(Installed(), boxes);
+}
+
+int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons,
+               int /*helpContext*/) {
+  return Current().Show({text, type, buttons});
+}
+
+void ShowMessage(const std::string& text) {
+  Current().Show({text, mtCustom, {mbOK}});
+}
+
+void ReportException(std::exception_ptr error) {
+  std::string text = "Unknown error";
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    text = e.what();
+  } catch (...) {
+  }
+  try {
+    Current().Show({text, mtError, {mbOK}});
+  } catch (...) {
+    // The report itself failed (no memory for the box): nothing more can be shown.
+  }
+}

@@ -1,9 +1,0 @@
-#include "platform/portdevice.h"
-
-#include "platform/inifile.h"
-
-std::string PortDevice(int port, const std::string& iniFileName) {
-  const std::string device =
-      TIniFile(iniFileName).ReadString("Ports", std::to_string(port), std::string());
-  return device.empty() ? "/dev/ttyS" + std::to_string(port - 1) : device;
-}
