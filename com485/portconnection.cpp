@@ -7,8 +7,8 @@
 #include "KParam/tkparam.h"
 #include "com485/com485.h"
 #include "com485/flagscope.h"
-#include "hextext/hextext.h"
 #include "com485/linkplatform.h"
+#include "hextext/hextext.h"
 #include "platform/forms/dialogs.h"
 
 namespace {
