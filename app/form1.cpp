@@ -156,7 +156,7 @@ void TForm1::TimerReadTimer(QObject*) {
     Link->Receive(std::min(count, kPieceMax), piece);
     if (piece.empty()) break;
     count -= int(piece.size());
-    received_.Append(piece);
+    received_.Append(piece, Arrival::Now());
   }
   const size_t moved = received_.Size() - before;
   if (moved != 0) ViewsChanged();

@@ -33,3 +33,7 @@ std::string ReceivedBytes::Copy(size_t offset, size_t count) const {
   }
   return out;
 }
+
+void ReceivedBytes::Append(std::string_view bytes, const Arrival&) {
+  Append(bytes);
+}

@@ -8,9 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/arrival.h"
+
 class ReceivedBytes {
  public:
   void Append(std::string_view bytes);
+  // Bytes one read took, stamped with the time it took them.
+  void Append(std::string_view bytes, const Arrival& arrival);
   void Clear();
   size_t Size() const { return size_; }
   char At(size_t offset) const { return chunks_[offset >> kChunkBits][offset & kChunkMask]; }
