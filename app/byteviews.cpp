@@ -5,12 +5,14 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QtMath>
 
 #include "app/framestamp.h"
 #include "app/selectiontext.h"
@@ -52,12 +54,13 @@ ByteView::ByteView(const ReceivedBytes& bytes, QWidget* parent)
   addAction(selectAllAction_);
 }
 
-int ByteView::CharWidth() const {
-  return qMax(1, fontMetrics().horizontalAdvance(QLatin1Char('0')));
+qreal ByteView::CharWidth() const {
+  // Fractional: a row is drawn as one text, whose glyphs advance by this.
+  return qMax<qreal>(1, QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0')));
 }
 
 int ByteView::TextColumns() const {
-  return qMax(1, (viewport()->width() - 2 * kMargin) / CharWidth());
+  return qMax(1, int((viewport()->width() - 2 * kMargin) / CharWidth()));
 }
 
 int ByteView::PrefixColumns() const {
@@ -131,7 +134,11 @@ void ByteView::UpdateScrollRanges(bool keepAtEnd) {
 }
 
 void ByteView::scrollContentsBy(int dx, int dy) {
-  viewport()->scroll(dx * CharWidth(), dy * fontMetrics().lineSpacing());
+  // Columns are not whole pixels wide: a sideways move repaints.
+  if (dx != 0)
+    viewport()->update();
+  else
+    viewport()->scroll(0, dy * fontMetrics().lineSpacing());
 }
 
 QStringList ByteView::VisibleLines() const {
@@ -162,14 +169,14 @@ void ByteView::paintEvent(QPaintEvent* event) {
 }
 
 void ByteView::PaintRow(QPainter& painter, const Row& row, int top) const {
-  const int charWidth = CharWidth();
-  const int x0 = kMargin - horizontalScrollBar()->value() * charWidth;
+  const qreal charWidth = CharWidth();
+  const qreal x0 = kMargin - horizontalScrollBar()->value() * charWidth;
   const int baseline = top + fontMetrics().ascent();
   if (!row.prefix.isEmpty()) {
     painter.setPen(palette().color(QPalette::PlaceholderText));
-    painter.drawText(x0, baseline, row.prefix);
+    painter.drawText(QPointF(x0, baseline), row.prefix);
   }
-  const int textX = x0 + int(row.prefix.size()) * charWidth;
+  const qreal textX = x0 + qreal(row.prefix.size()) * charWidth;
   const auto [selBegin, selEnd] = Selection();
   qsizetype from = 0, to = 0;  // the selected characters
   if (selBegin < selEnd && selBegin < row.end && selEnd > row.begin) {
@@ -184,16 +191,16 @@ void ByteView::PaintRow(QPainter& painter, const Row& row, int top) const {
     if (to < from) to = from;
   }
   painter.setPen(palette().color(QPalette::Text));
-  painter.drawText(textX, baseline, row.text.left(from));
+  painter.drawText(QPointF(textX, baseline), row.text.left(from));
   if (to > from) {
-    const QRect box(textX + int(from) * charWidth, top, int(to - from) * charWidth,
-                    fontMetrics().lineSpacing());
+    const QRectF box(textX + qreal(from) * charWidth, top, qreal(to - from) * charWidth,
+                     fontMetrics().lineSpacing());
     painter.fillRect(box, palette().color(QPalette::Highlight));
     painter.setPen(palette().color(QPalette::HighlightedText));
-    painter.drawText(box.x(), baseline, row.text.mid(from, to - from));
+    painter.drawText(QPointF(box.x(), baseline), row.text.mid(from, to - from));
     painter.setPen(palette().color(QPalette::Text));
   }
-  painter.drawText(textX + int(to) * charWidth, baseline, row.text.mid(to));
+  painter.drawText(QPointF(textX + qreal(to) * charWidth, baseline), row.text.mid(to));
 }
 
 void ByteView::resizeEvent(QResizeEvent* event) {
@@ -209,8 +216,7 @@ size_t ByteView::OffsetAt(QPoint position) const {
   const size_t row = size_t(verticalScrollBar()->value()) + size_t(rowInSight);
   if (row >= RowCount()) return bytes_.Size();
   const Row r = RowAt(row);
-  const int charWidth = CharWidth();
-  const int column = (position.x() - kMargin + charWidth / 2) / charWidth +
+  const int column = qFloor((position.x() - kMargin) / CharWidth() + 0.5) +
                      horizontalScrollBar()->value() - int(r.prefix.size());
   return r.begin + CaretAt(r, column);
 }
@@ -281,7 +287,7 @@ void ByteView::mouseReleaseEvent(QMouseEvent* event) {
 void ByteView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   // The byte under the pointer, not the caret nearest to it.
-  const QPoint at = event->position().toPoint() - QPoint(CharWidth() / 2, 0);
+  const QPoint at = event->position().toPoint() - QPoint(qRound(CharWidth() / 2), 0);
   const size_t offset = OffsetAt(at);
   if (offset >= bytes_.Size()) return;
   const auto [begin, end] = WordAt(offset);
@@ -361,7 +367,8 @@ size_t ByteHexView::BytesPerRow() const {
   // going never changes the rows (which could make it come and go again).
   const int bar =
       verticalScrollBar()->isVisibleTo(this) ? 0 : verticalScrollBar()->sizeHint().width();
-  const int columns = (viewport()->width() - bar - 2 * kMargin) / CharWidth() - PrefixColumns();
+  const int columns =
+      int((viewport()->width() - bar - 2 * kMargin) / CharWidth()) - PrefixColumns();
   return static_cast<size_t>(qMax(1, columns / 3));
 }
 

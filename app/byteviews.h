@@ -60,7 +60,7 @@ class ByteView : public QAbstractScrollArea {
   // The bytes of the word at `offset` (double-click).
   virtual std::pair<size_t, size_t> WordAt(size_t offset) const;
   const ReceivedBytes& Bytes() const { return bytes_; }
-  int CharWidth() const;
+  qreal CharWidth() const;
   int TextColumns() const;
   int PrefixColumns() const;
   void Reindex();

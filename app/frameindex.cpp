@@ -38,6 +38,10 @@ constexpr uint64_t kSizeNotOne = 1;
 
 }  // namespace
 
+microseconds ByteTimeFor(int baud) {
+  return baud > 0 ? microseconds(10'000'000 / baud) : microseconds(0);
+}
+
 microseconds FrameGapFor(int baud, double userMs) {
   if (userMs > 0) return microseconds(std::llround(userMs * 1000));
   if (baud > 19200 || baud <= 0) return microseconds(1750);
@@ -53,7 +57,8 @@ void FrameIndex::Clear() {
 void FrameIndex::Add(size_t size, const Arrival& arrival) {
   if (size == 0) return;
   const int64_t now = Micros(arrival.monotonic);
-  if (open_ && now - open_->lastUs < gap_.count()) {
+  const int64_t onTheWire = int64_t(size) * byteTime_.count();
+  if (open_ && now - open_->lastUs - onTheWire < gap_.count()) {
     open_->lastUs = std::max(open_->lastUs, now);
     bytes_ += size;
     return;

@@ -1,6 +1,7 @@
 #pragma once
 // Idle-gap framing of received bytes: a read that comes after a quiet time of
-// at least the frame gap starts a new frame. The index keeps a few bytes per
+// at least the frame gap starts a new frame; the gap shown is the time
+// between the two reads. The index keeps a few bytes per
 // frame (the gap, and the size and duration when they are not one byte and
 // one read), with a checkpoint every kFramesPerCheckpoint frames for lookup.
 
@@ -25,12 +26,18 @@ struct Frame {
 // The gap for a line of `baud` 8N1: 3.5 character times of 11 bits, and
 // 1.75 ms above 19200 baud; `userMs` > 0 overrides it.
 std::chrono::microseconds FrameGapFor(int baud, double userMs);
+// Ten bit times (8N1), rounded down to the microsecond.
+std::chrono::microseconds ByteTimeFor(int baud);
 
 class FrameIndex {
  public:
   static constexpr size_t kFramesPerCheckpoint = 256;
 
   void SetGap(std::chrono::microseconds gap) { gap_ = gap; }
+  // A byte's time on the wire: a read of n bytes began n byte times before
+  // it was taken, so only the rest of the time since the last read counts
+  // as quiet (a read taken late, by a timer, is then no frame of its own).
+  void SetByteTime(std::chrono::microseconds byteTime) { byteTime_ = byteTime; }
   std::chrono::microseconds Gap() const { return gap_; }
   // Takes in a read of `size` bytes (> 0), the next after those already added.
   void Add(size_t size, const Arrival& arrival);
@@ -73,6 +80,7 @@ class FrameIndex {
   void CloseOpenFrame();
 
   std::chrono::microseconds gap_{1750};
+  std::chrono::microseconds byteTime_{0};
   std::vector<uint8_t> stream_;          // closed frames, each as its record
   std::vector<Checkpoint> checkpoints_;  // [k] = frame k * kFramesPerCheckpoint
   size_t closed_ = 0;

@@ -22,6 +22,7 @@ class ReceivedBytes {
   void Clear();
   // The quiet time that starts a new frame, for the reads from now on.
   void SetFrameGap(std::chrono::microseconds gap) { frames_.SetGap(gap); }
+  void SetByteTime(std::chrono::microseconds byteTime) { frames_.SetByteTime(byteTime); }
   const FrameIndex& Frames() const { return frames_; }
   size_t Size() const { return size_; }
   char At(size_t offset) const { return chunks_[offset >> kChunkBits][offset & kChunkMask]; }

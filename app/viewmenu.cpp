@@ -86,6 +86,7 @@ void ViewMenu::SetBaudRate(int baud) {
 
 void ViewMenu::Apply() {
   bytes_.SetFrameGap(FrameGapFor(baud_, settings_.frameGapMs));
+  bytes_.SetByteTime(ByteTimeFor(baud_));
   for (ByteView* view : views_)
     view->SetSettings(settings_);
   FramesAction->setChecked(settings_.frames);

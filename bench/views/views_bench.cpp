@@ -94,9 +94,13 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     view->SelectAll();
+    const size_t size = view->SelectionText().size();
+    const double textSeconds = clock.nsecsElapsed() / 1e9;
+    clock.restart();
     view->Copy();
-    std::printf("copy %zu MiB from the %s view: %.2f s\n", held + 8,
-                view == &w.hex ? "hex" : "text", clock.nsecsElapsed() / 1e9);
+    std::printf("copy %zu MiB from the %s view: %.2f s (its text alone, %zu MB: %.2f s)\n",
+                held + 8, view == &w.hex ? "hex" : "text", clock.nsecsElapsed() / 1e9,
+                size / 1000000, textSeconds);
     QApplication::clipboard()->clear();
   }
 

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -157,17 +158,18 @@ TEST(ByteViews, Utf8SplitAcrossTwoReadsShowsAsOneCharacter) {
   EXPECT_EQ(v.text.VisibleLines(), QStringList{QString("k\u00C3\u00A4\u00FFx")});
 }
 
-// The middle of column `column` of row `row` in a view's viewport.
-QPoint Cell(const ByteView& view, int row, int column) {
+// A point of row `row` at `column` columns from the left (0.5: the middle of the first).
+QPoint At(const ByteView& view, int row, double column) {
   const QFontMetrics metrics(view.font());
-  const int width = metrics.horizontalAdvance(QLatin1Char('0'));
-  return {2 + column * width + width / 2,
-          2 + row * metrics.lineSpacing() + metrics.lineSpacing() / 2};
+  const double width = QFontMetricsF(view.font()).horizontalAdvance(QLatin1Char('0'));
+  return {int(2 + column * width), 2 + row * metrics.lineSpacing() + metrics.lineSpacing() / 2};
 }
-// The boundary before column `column`.
+// The middle of column `column`, and the boundary before it.
+QPoint Cell(const ByteView& view, int row, int column) {
+  return At(view, row, column + 0.5);
+}
 QPoint Caret(const ByteView& view, int row, int column) {
-  const QFontMetrics metrics(view.font());
-  return Cell(view, row, column) - QPoint(metrics.horizontalAdvance(QLatin1Char('0')) / 2, 0);
+  return At(view, row, column + 0.1);
 }
 
 std::string Clipboard() {

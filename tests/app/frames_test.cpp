@@ -70,6 +70,21 @@ TEST(FrameIndex, AReadAfterAQuietGapOfAtLeastTheFrameGapStartsAFrame) {
   EXPECT_TRUE(std::regex_match(FrameTimeText(frames.At(3)), std::regex(R"(\d\d:\d\d:\d\d\.115)")));
 }
 
+TEST(FrameIndex, TheBytesOfAReadTookTheirTimeOnTheWireBeforeIt) {
+  // 9600 baud, read every 10 ms by a timer: 10 bytes took 10.4 ms on the
+  // wire, so the line was never quiet; 2 bytes after 10 ms leave 8 ms quiet.
+  ReceivedBytes bytes;
+  bytes.SetFrameGap(FrameGapFor(9600, 0));
+  bytes.SetByteTime(ByteTimeFor(9600));
+  EXPECT_EQ(ByteTimeFor(9600), microseconds(1041));
+  bytes.Append("0123456789", At(0));
+  bytes.Append("abcdefghij", At(10000));
+  bytes.Append("kl", At(20000));
+  ASSERT_EQ(bytes.Frames().Count(), 2u);
+  EXPECT_EQ(bytes.Frames().At(1).offset, 20u);
+  EXPECT_EQ(bytes.Frames().At(1).gap, microseconds(10000));  // as measured
+}
+
 TEST(FrameIndex, FindsEveryFrameAcrossCheckpointsAndStartsAnewAfterClear) {
   // Frames of 1 to 3 bytes, some of two reads, with varied gaps.
   ReceivedBytes bytes;
