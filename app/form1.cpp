@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QSplitter>
 
+#include "app/followconnection.h"
 #include "app/sendtext.h"
 #include "com485/com485.h"
 #include "platform/forms/controls.h"
@@ -117,6 +118,7 @@ TButton* TForm1::AddButton(const char* name, const char* caption, QRect bounds,
 
 void TForm1::FormCreate(QObject*) {
   Link = new TCom485(this);
+  FollowConnection(*this, *Link, *TimerRead);
   Link->OpenPort();
 }
 
