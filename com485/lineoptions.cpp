@@ -101,10 +101,10 @@ void TCom485::ApplyKernelRs485() {
   if (status) {
     kernelRs485_ = true;
     rs485SetDevice_ = device;
-    LabelKernel->setText("The driver switches RTS; the RTS steps of Sending are skipped.");
+    LabelKernel->setText("The driver switches RTS: Sending skips its RTS steps.");
     return;
   }
-  LabelKernel->setText("Unavailable on this device: the link switches RTS itself.");
+  LabelKernel->setText("Unavailable here: the link switches RTS itself.");
   if (rs485RefusedDevice_ == device) return;
   rs485RefusedDevice_ = device;  // told once per device
   const std::string text = "Kernel RS-485 mode is not available on COM" + std::to_string(Port()) +

@@ -46,7 +46,7 @@ void TCom485::AddLinePane() {
   LabelDevices->setText("De&vices");
   ListDevices = new QTreeWidget(PanelLine);
   ListDevices->setObjectName("ListDevices");
-  ListDevices->setGeometry(4, 19, 292, 96);
+  ListDevices->setGeometry(4, 19, 292, 80);
   ListDevices->setRootIsDecorated(false);
   ListDevices->setHeaderLabels({"Device", "Description", "Path"});
   ListDevices->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -59,39 +59,39 @@ void TCom485::AddLinePane() {
 
   ButtonUseDevice = new TButton(this, PanelLine);
   ButtonUseDevice->SetName("ButtonUseDevice");
-  ButtonUseDevice->setGeometry(4, 119, 100, 23);
+  ButtonUseDevice->setGeometry(4, 103, 100, 23);
   ButtonUseDevice->OnClick = [useChosen](QObject*) { useChosen(); };
   LabelDevice = new TLabel(this, PanelLine);
   LabelDevice->SetName("LabelDevice");
-  LabelDevice->setGeometry(108, 119, 188, 23);
+  LabelDevice->setGeometry(108, 103, 188, 23);
 
   CBLineDTR = AddLineToggle("CBLineDTR", "&DTR", 6, ModemLine::Dtr);
   CBLineRTS = AddLineToggle("CBLineRTS", "&RTS", 60, ModemLine::Rts);
   LabelLines = new TLabel(this, PanelLine);
   LabelLines->SetName("LabelLines");
-  LabelLines->setGeometry(112, 146, 184, 17);
+  LabelLines->setGeometry(112, 130, 184, 17);
 
   GroupKernel = new TGroupBox(this, PanelLine);
   GroupKernel->SetName("GroupKernel");
   GroupKernel->setTitle("Kernel RS-485");
-  GroupKernel->setGeometry(4, 166, 292, 70);
-  const auto addBox = [this](const char* name, const char* caption, int left, int width) {
+  GroupKernel->setGeometry(4, 150, 292, 86);
+  const auto addBox = [this](const char* name, const char* caption, int left, int top) {
     auto* box = new TkCheckBox(this, GroupKernel);
     box->SetName(name);
-    box->setGeometry(left, 15, width, 17);
+    box->setGeometry(left, top, 140, 17);
     box->SetCaption(caption);
     box->Ini()->SetAutoSave(true);
     return box;
   };
-  CBKernelRS485 = addBox("CBKernelRS485", "&Kernel mode", 4, 90);
-  CBRtsOnSend = addBox("CBRtsOnSend", "RTS on &send", 98, 90);
+  CBKernelRS485 = addBox("CBKernelRS485", "&Kernel mode", 4, 15);
+  CBRtsOnSend = addBox("CBRtsOnSend", "RTS on &send", 4, 32);
   CBRtsOnSend->SetState(cbChecked);  // the usual polarity, unless stored otherwise
-  CBRtsAfterSend = addBox("CBRtsAfterSend", "RTS &after send", 192, 96);
+  CBRtsAfterSend = addBox("CBRtsAfterSend", "RTS &after send", 148, 32);
   ParamRS485Before = AddDelay("ParamRS485Before", "Before ms", 4);
   ParamRS485After = AddDelay("ParamRS485After", "After ms", 148);
   LabelKernel = new TLabel(this, GroupKernel);
   LabelKernel->SetName("LabelKernel");
-  LabelKernel->setGeometry(4, 51, 284, 15);
+  LabelKernel->setGeometry(4, 67, 284, 15);
 
   portList_ = CreateSerialPortList();
   portList_->OnChange([this] {
@@ -103,7 +103,7 @@ void TCom485::AddLinePane() {
 TCheckBox* TCom485::AddLineToggle(const char* name, const char* caption, int left, ModemLine line) {
   auto* box = new TCheckBox(this, PanelLine);
   box->SetName(name);
-  box->setGeometry(left, 146, 50, 17);
+  box->setGeometry(left, 130, 50, 17);
   box->SetCaption(caption);
   box->OnClick = [this, box, line](QObject*) { SetLineByHand(line, box->Checked()); };
   return box;
@@ -112,7 +112,7 @@ TCheckBox* TCom485::AddLineToggle(const char* name, const char* caption, int lef
 TkParam* TCom485::AddDelay(const char* name, const char* caption, int left) {
   auto* param = new TkParam(this, GroupKernel);
   param->SetName(name);
-  param->setGeometry(left, 33, 140, 17);
+  param->setGeometry(left, 49, 140, 17);
   param->SetCaption(caption);
   param->SetValue(0);
   param->SetLabelWidth(60);

@@ -84,7 +84,7 @@ TEST_F(LineOptions, KernelRs485OnAPtyIsRefusedOnceAndTheLinkSwitchesRtsItself) {
   EXPECT_NE(boxes.Texts()[0].find("Inappropriate ioctl for device"), std::string::npos)
       << boxes.Texts()[0];
   EXPECT_FALSE(link.KernelDrivesRts());
-  EXPECT_EQ(link.LabelKernel->text(), "Unavailable on this device: the link switches RTS itself.");
+  EXPECT_EQ(link.LabelKernel->text(), "Unavailable here: the link switches RTS itself.");
   ASSERT_TRUE(link.OpenPort());
   EXPECT_EQ(boxes.Shown().size(), 1u) << "told once";
 
