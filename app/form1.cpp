@@ -4,8 +4,10 @@
 #include <QSplitter>
 
 #include "app/followconnection.h"
+#include "app/sendhistory.h"
 #include "app/sendtext.h"
 #include "com485/com485.h"
+#include "kinicomp/resolveininame.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/panel.h"
 #include "savepos/savepos.h"
@@ -119,6 +121,9 @@ TButton* TForm1::AddButton(const char* name, const char* caption, QRect bounds,
 void TForm1::FormCreate(QObject*) {
   Link = new TCom485(this);
   FollowConnection(*this, *Link, *TimerRead);
+  const std::string ini = ResolveIniName("", ".ini");
+  AttachSendHistory(*EditSend, ini, Name() + "-SendHistory");
+  AttachSendHistory(*EditHex, ini, Name() + "-HexHistory");
   Link->OpenPort();
 }
 
@@ -130,10 +135,12 @@ void TForm1::FormDestroy(QObject*) {
 
 void TForm1::ButtonSendClick(QObject*) {
   Link->Send(TextToSend(EditSend->text().toLatin1().toStdString()));
+  RememberSent(*EditSend);
 }
 
 void TForm1::ButtonSendHexClick(QObject*) {
   Link->Send(HexToSend(EditHex->text().toLatin1().toStdString()));
+  RememberSent(*EditHex);
 }
 
 void TForm1::ButtonClearClick(QObject*) {

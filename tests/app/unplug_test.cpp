@@ -110,3 +110,25 @@ TEST_F(UnplugTest, ChoosingAnotherPortWhileDisconnectedEndsTheWait) {
 }
 
 }  // namespace
+
+namespace {
+
+// The windows of the program keep the texts sent from each edit.
+using WindowHistory = UnplugTest;
+
+TEST_F(WindowHistory, SentTextsComeBackWithUpAndStayInTheIni) {
+  for (const char* text : {"one", "two"}) {
+    Main().EditSend->setText(text);
+    Main().ButtonSend->click();
+  }
+  Main().EditHex->setText("41 42");
+  Main().ButtonSendHex->click();
+  Main().EditSend->clear();
+  QTest::keyClick(Main().EditSend, Qt::Key_Up);
+  EXPECT_EQ(Main().EditSend->text(), "two");
+  EXPECT_EQ(ReadIni("Form1-SendHistory", "2"), "\"one\"");
+  EXPECT_EQ(ReadIni("Form1-HexHistory", "1"), "\"41 42\"");
+  EXPECT_EQ(ReadIni("Form1_1-SendHistory", "1"), "<absent>");
+}
+
+}  // namespace
