@@ -3,9 +3,12 @@
 #include <QFont>
 #include <QSplitter>
 
+#include "app/followconnection.h"
+#include "app/sendhistory.h"
 #include "app/sendtext.h"
 #include "app/viewmenu.h"
 #include "com485/com485.h"
+#include "kinicomp/resolveininame.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/panel.h"
 #include "savepos/savepos.h"
@@ -120,6 +123,10 @@ void TForm1::FormCreate(QObject*) {
   ViewOptions = new ViewMenu(Name(), received_, {LabelHex, Read}, this);
   Link = new TCom485(this);
   ViewOptions->SetBaudRate(Link->Baud());
+  FollowConnection(*this, *Link, *TimerRead);
+  const std::string ini = ResolveIniName("", ".ini");
+  AttachSendHistory(*EditSend, ini, Name() + "-SendHistory");
+  AttachSendHistory(*EditHex, ini, Name() + "-HexHistory");
   Link->OpenPort();
 }
 
@@ -131,10 +138,12 @@ void TForm1::FormDestroy(QObject*) {
 
 void TForm1::ButtonSendClick(QObject*) {
   Link->Send(TextToSend(EditSend->text().toStdString(), ViewOptions->Settings().encoding));
+  RememberSent(*EditSend);
 }
 
 void TForm1::ButtonSendHexClick(QObject*) {
   Link->Send(HexToSend(EditHex->text().toLatin1().toStdString()));
+  RememberSent(*EditHex);
 }
 
 void TForm1::ButtonClearClick(QObject*) {

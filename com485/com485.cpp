@@ -3,12 +3,15 @@
 #include "com485/com485.h"
 
 #include <QFont>
+#include <QTreeWidget>
 
 #include "KParam/kcheckbox.h"
 #include "KParam/tkparam.h"
 #include "com485/linkplatform.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/panel.h"
+#include "platform/serial/devicewatch.h"
+#include "platform/serial/portlist.h"
 
 TCom485::TCom485(TComponent* owner)
     : TForm(owner),
@@ -29,7 +32,7 @@ void TCom485::Resource() {
                  Qt::WindowCloseButtonHint);
   SetLeft(366);
   SetTop(122);
-  SetWidth(138);
+  SetWidth(138 + 300);  // the Parts' panel, and the line pane beside it
   SetHeight(240);
   QFont font("MS Sans Serif");
   font.setPixelSize(11);
@@ -69,9 +72,12 @@ void TCom485::Resource() {
   ButtonOK->OnClick = [this](QObject* sender) { ButtonOKClick(sender); };
   ButtonOK->setDefault(true);
 
-  // Panel1's controls, then those of GroupBox1.
+  AddLinePane();
+
+  // Panel1's controls, then those of GroupBox1, then the line pane's.
   SetTabOrder({ParamBaud, ParamPort, ButtonCancel, ButtonOK, GroupBox1, CBSetDTR, CBClearDTR,
-               CBSetPrio, CBWaitTXEmpty, CBWaitSame, CBSetRTS, CBClearRTS});
+               CBSetPrio, CBWaitTXEmpty, CBWaitSame, CBSetRTS, CBClearRTS, ListDevices,
+               ButtonUseDevice, CBLineDTR, CBLineRTS, CBKernelRS485, CBRtsOnSend, CBRtsAfterSend});
   ButtonOK->setFocus();
 }
 

@@ -17,6 +17,12 @@
 
 class TkParam;
 class TkCheckBox;
+class DevicePathWatch;
+class SerialPortList;
+class QTimer;
+class QTreeWidget;
+class TLabel;
+class TCheckBox;
 class TPanel;
 class TGroupBox;
 class TButton;
@@ -73,6 +79,27 @@ class TCom485 : public TForm {
   void SetEndOfResponse(const std::string& text) { endOfResponse_ = text.substr(0, 255); }
   TNotifyEvent OnTimeout;
 
+  // Unplugging: when the device goes away (hang-up, I/O error) the link
+  // closes, shows no box, and waits at no cost for a device at the same path,
+  // which it opens again silently with its settings. Opening any port by
+  // hand ends the wait.
+  bool Disconnected() const { return !lostDevice_.empty(); }
+  // Runs when the link lost its device, got it back or stopped waiting.
+  TNotifyEvent OnConnectionChange;
+
+  // Manual modem lines: raises or drops line at once when the port is open
+  // and stores the wish in the link's section (LineDTR, LineRTS), applied
+  // after every open. Unsupported on a device without modem lines.
+  SerialStatus SetLineByHand(ModemLine line, bool high);
+  // The level the link last gave line (low after open).
+  bool LineHigh(ModemLine line) const { return lineHigh_[int(line)]; }
+  // Whether the driver switches RTS: kernel RS-485 mode is on and was taken.
+  bool KernelDrivesRts() const { return kernelRs485_; }
+  // Maps this link's port number to path (section Ports); OK opens it.
+  void UseDevice(const std::string& path);
+  // Lists the devices again.
+  void RefreshDevices();
+
   // Diagnostics: reports go to the sink, when there is one.
   TDiagnosticsSink* ErrorSink() const { return FErrorSink; }
   void SetErrorSink(TDiagnosticsSink* sink) { FErrorSink = sink; }
@@ -95,6 +122,24 @@ class TCom485 : public TForm {
   TButton* ButtonCancel = nullptr;
   TButton* ButtonOK = nullptr;
 
+  // The pane beside them: the device list, the manual modem lines and the
+  // driver's RS-485 mode.
+  TPanel* PanelLine = nullptr;
+  TLabel* LabelDevices = nullptr;
+  QTreeWidget* ListDevices = nullptr;
+  TButton* ButtonUseDevice = nullptr;
+  TLabel* LabelDevice = nullptr;
+  TCheckBox* CBLineDTR = nullptr;
+  TCheckBox* CBLineRTS = nullptr;
+  TLabel* LabelLines = nullptr;
+  TGroupBox* GroupKernel = nullptr;
+  TkCheckBox* CBKernelRS485 = nullptr;
+  TkCheckBox* CBRtsOnSend = nullptr;
+  TkCheckBox* CBRtsAfterSend = nullptr;
+  TkParam* ParamRS485Before = nullptr;
+  TkParam* ParamRS485After = nullptr;
+  TLabel* LabelKernel = nullptr;
+
   void ButtonOKClick(QObject* sender);
   void ButtonCancelClick(QObject* sender);
 
@@ -108,6 +153,29 @@ class TCom485 : public TForm {
   // Puts "Com485-<port>:" ahead of text and passes it on as a report of kind.
   void Report(int kind, const std::string& text);
   static bool IsOn(const TkCheckBox* option);
+  void AddLinePane();
+  TCheckBox* AddLineToggle(const char* name, const char* caption, int left, ModemLine line);
+  TkParam* AddDelay(const char* name, const char* caption, int left);
+  void ShowDevices();
+  // After an open: the driver's RS-485 mode, then the stored modem lines.
+  void ApplyLineOptions();
+  void ApplyKernelRs485();
+  // Sets line and records its level.
+  SerialStatus DriveLine(ModemLine line, bool high);
+  // A step of the transmit sequence; RTS is left to a driver that switches it.
+  void SendStepLine(ModemLine line, bool high);
+  void ShowLines();
+  // The link's INI section: its name and "-Params".
+  std::string SettingsSection() const;
+  // OpenPort without ending a wait for a lost device.
+  bool OpenPortNow();
+  // Closes the link when status says that its device went away.
+  void NoteLineStatus(const SerialStatus& status);
+  // Opens the lost device again if it is back; retries a while if it is
+  // there but cannot be opened yet (its permissions may still be set).
+  void TryReconnect();
+  // Stops waiting for a lost device; true when the link was waiting.
+  bool ForgetLostDevice();
 
   QString EndOfResponseQ() const { return QString::fromLatin1(endOfResponse_); }
   void SetEndOfResponseQ(const QString& text) { SetEndOfResponse(text.toLatin1().toStdString()); }
@@ -122,4 +190,14 @@ class TCom485 : public TForm {
   unsigned FLastError = 0;
   TDiagnosticsSink* FErrorSink = nullptr;
   std::function<void(int kind, const std::string& text)> reportTap_;
+  std::string lostDevice_;  // the path of the device that went away
+  std::unique_ptr<DevicePathWatch> deviceWatch_;
+  QTimer* reconnectRetry_ = nullptr;
+  int reconnectTries_ = 0;
+  bool lineHigh_[2] = {false, false};
+  bool linesUnsupported_ = false;
+  bool kernelRs485_ = false;
+  std::string rs485SetDevice_;      // where this link switched the mode on
+  std::string rs485RefusedDevice_;  // where the driver refused it, told once
+  std::unique_ptr<SerialPortList> portList_;
 };

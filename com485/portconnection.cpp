@@ -25,7 +25,7 @@ bool TCom485::Opened() const {
   return FComHandle && FComHandle->IsOpen();
 }
 
-bool TCom485::OpenPort() {
+bool TCom485::OpenPortNow() {
   if (Opened()) ClosePort();
   // Without ShowErrors there is one attempt; with it, every answer but Abort
   // (Retry, or closing the box) tries again, until the program is ending.
@@ -65,7 +65,7 @@ void TCom485::ClosePort() {
 int TCom485::InCount() {
   if (!Opened()) return 0;
   std::size_t count = 0;
-  FComHandle->BytesWaiting(count);
+  NoteLineStatus(FComHandle->BytesWaiting(count));
   return static_cast<int>(std::min<std::size_t>(count, INT32_MAX));
 }
 
@@ -79,7 +79,7 @@ void TCom485::Receive(int count, std::string& r) {
   // A short byte string holds 255 bytes; more stay queued for the next read.
   const int wanted = std::clamp(count, 0, kShortStringMax);
   FlagScope using_(inUse_);
-  FComHandle->Read(static_cast<std::size_t>(wanted), r);
+  NoteLineStatus(FComHandle->Read(static_cast<std::size_t>(wanted), r));
   if (int(r.size()) < wanted && showErrors_ && Reporting(kCommunicationError))
     ReportError("Wait " + std::to_string(wanted) + " got " + std::to_string(r.size()) + ":" +
                 HexDump(r));

@@ -30,8 +30,8 @@ bool TCom485::Send(const std::string& text) {
   const std::string data = text.substr(0, kShortStringMax);
   if (Reporting(kCommunicationDebug)) ReportDebug("Write: " + HexDump(data));
 
-  if (IsOn(CBSetDTR)) FComHandle->SetModemLine(ModemLine::Dtr, true);
-  if (IsOn(CBSetRTS)) FComHandle->SetModemLine(ModemLine::Rts, true);
+  if (IsOn(CBSetDTR)) SendStepLine(ModemLine::Dtr, true);
+  if (IsOn(CBSetRTS)) SendStepLine(ModemLine::Rts, true);
   // The transmitter-empty wait needs no arming: the port counts what is
   // written after the purge below.
   const bool raised = IsOn(CBSetPrio);
@@ -49,14 +49,15 @@ bool TCom485::Send(const std::string& text) {
                   std::to_string(written) + ":");
     FLastError = static_cast<unsigned>(status.osCode);
   }
+  NoteLineStatus(status);
 
   if (IsOn(CBWaitTXEmpty)) FComHandle->WaitTransmitterEmpty();
   if (IsOn(CBWaitSame)) {
     std::string got;
     CheckEcho(data, got);
   }
-  if (IsOn(CBClearDTR)) FComHandle->SetModemLine(ModemLine::Dtr, false);
-  if (IsOn(CBClearRTS)) FComHandle->SetModemLine(ModemLine::Rts, false);
+  if (IsOn(CBClearDTR)) SendStepLine(ModemLine::Dtr, false);
+  if (IsOn(CBClearRTS)) SendStepLine(ModemLine::Rts, false);
   // Only a priority that was remembered is given back.
   if (IsOn(CBSetPrio) && raised) priority_->Restore(saved);
   return result;

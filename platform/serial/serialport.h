@@ -67,6 +67,18 @@ struct SerialTimeouts {
   bool operator==(const SerialTimeouts&) const = default;
 };
 
+// The driver's own RS-485 direction control: it raises and drops RTS around
+// every transmission, at the moment the last bit has left the shift register.
+struct Rs485Mode {
+  bool enabled = false;
+  bool rtsOnSend = true;            // RTS high (else low) while sending
+  bool rtsAfterSend = false;        // RTS high (else low) after sending
+  std::uint32_t delayBeforeMs = 0;  // from RTS switching on to the first bit
+  std::uint32_t delayAfterMs = 0;   // from the last bit to RTS switching back
+
+  bool operator==(const Rs485Mode&) const = default;
+};
+
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
@@ -105,6 +117,9 @@ class SerialPort {
   // the write time-out of the bytes written since the last wait or purge;
   // returns at once when nothing was written since then.
   virtual SerialStatus WaitTransmitterEmpty() = 0;
+  // Switches the driver's RS-485 mode on or off with mode's options, keeping
+  // its other RS-485 settings; Unsupported where the driver has none.
+  virtual SerialStatus SetRs485Mode(const Rs485Mode& mode);
 };
 
 // The serial port backend of this system, closed.

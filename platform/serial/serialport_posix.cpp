@@ -1,6 +1,7 @@
 #include "platform/serial/serialport_posix.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -148,6 +149,14 @@ int PosixSerialSystem::ShiftRegisterEmpty(int fd, bool& empty) {
   if (RetryOnEintr([&] { return ioctl(fd, TIOCSERGETLSR, &lineStatus); }) != 0) return errno;
   empty = (lineStatus & TIOCSER_TEMT) != 0;
   return 0;
+}
+
+int PosixSerialSystem::GetRs485(int fd, serial_rs485& config) {
+  return RetryOnEintr([&] { return ioctl(fd, TIOCGRS485, &config); }) == 0 ? 0 : errno;
+}
+
+int PosixSerialSystem::SetRs485(int fd, serial_rs485& config) {
+  return RetryOnEintr([&] { return ioctl(fd, TIOCSRS485, &config); }) == 0 ? 0 : errno;
 }
 
 PosixSerialSystem& RealPosixSerialSystem() {
@@ -416,4 +425,28 @@ SerialStatus PosixSerialPort::WaitTransmitterEmpty() {
   if (deadline == kNoDeadline) deadline = system_.NowUs() + 2 * charUs * bytes + 500'000;
   if (SerialStatus status = WaitOutputQueueEmpty(deadline, charUs); !status) return status;
   return WaitShiftRegisterEmpty(deadline, charUs);
+}
+
+SerialStatus PosixSerialPort::SetRs485Mode(const Rs485Mode& mode) {
+  if (!IsOpen()) return NotOpen("set the RS-485 mode");
+  // Read first: the flags and fields this mode does not name stay the driver's.
+  serial_rs485 config{};
+  if (const int error = system_.GetRs485(fd_, config); error != 0)
+    return Failure("read the RS-485 mode of", error);
+  const auto flag = [&config](std::uint32_t bit, bool on) {
+    config.flags = on ? config.flags | bit : config.flags & ~bit;
+  };
+  flag(SER_RS485_ENABLED, mode.enabled);
+  if (mode.enabled) {
+    flag(SER_RS485_RTS_ON_SEND, mode.rtsOnSend);
+    flag(SER_RS485_RTS_AFTER_SEND, mode.rtsAfterSend);
+    config.delay_rts_before_send = mode.delayBeforeMs;
+    config.delay_rts_after_send = mode.delayAfterMs;
+  }
+  if (const int error = system_.SetRs485(fd_, config); error != 0)
+    return Failure("set the RS-485 mode of", error);
+  if (mode.enabled && !(config.flags & SER_RS485_ENABLED))
+    return Status(SerialError::Unsupported,
+                  "set the RS-485 mode of " + device_ + ": the driver left it off");
+  return {};
 }

@@ -7,6 +7,8 @@
 
 #include "platform/serial/serialport.h"
 
+struct serial_rs485;
+
 class PosixSerialSystem {
  public:
   virtual ~PosixSerialSystem() = default;
@@ -22,6 +24,10 @@ class PosixSerialSystem {
   // Whether the transmitter's shift register is empty; 0 or an errno
   // (ENOTTY, EINVAL where the driver cannot tell).
   virtual int ShiftRegisterEmpty(int fd, bool& empty);
+  // The driver's RS-485 settings (TIOCGRS485); 0 or an errno (ENOTTY where it has none).
+  virtual int GetRs485(int fd, serial_rs485& config);
+  // Sets them (TIOCSRS485); the driver writes back what it took. 0 or an errno.
+  virtual int SetRs485(int fd, serial_rs485& config);
 };
 
 // The real system calls.
@@ -47,6 +53,7 @@ class PosixSerialPort final : public SerialPort {
   SerialStatus Purge() override;
   SerialStatus SetModemLine(ModemLine line, bool high) override;
   SerialStatus WaitTransmitterEmpty() override;
+  SerialStatus SetRs485Mode(const Rs485Mode& mode) override;
 
  private:
   // Reads what waits into bytes[got..count); false when the line failed (status says why).

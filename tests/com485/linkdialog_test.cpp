@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <QTreeWidget>
+
 #include "KParam/tkparam.h"
 #include "linkfixture.h"
 #include "numerot/keypadscript.h"
@@ -20,7 +22,10 @@ TEST_F(LinkDialog, LaidOutAsItsResource) {
   TCom485& d = *NewLink();
   EXPECT_EQ(d.Name(), "Com485");
   EXPECT_EQ(d.Caption(), "485 comm parameters");
-  EXPECT_EQ(QRect(d.Left(), d.Top(), d.Width(), d.Height()), QRect(366, 122, 138, 240));
+  // The resource's 138 pixels, and the line pane of 300 beside them.
+  EXPECT_EQ(QRect(d.Left(), d.Top(), d.Width(), d.Height()), QRect(366, 122, 438, 240));
+  EXPECT_EQ(d.Panel1->geometry(), QRect(0, 0, d.width() - 300, d.height()));
+  EXPECT_EQ(d.PanelLine->geometry(), QRect(d.width() - 300, 0, 300, d.height()));
   EXPECT_FALSE(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(d.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_EQ(d.Panel1->BevelInner(), bvLowered);
@@ -81,11 +86,13 @@ TEST_F(LinkDialog, LaidOutAsItsResource) {
   d.show();
   EXPECT_EQ(d.focusWidget(), d.ButtonOK) << "the active control";
 
-  // Tab order: Panel1's controls, then those of GroupBox1; Tab visits those
-  // that take the focus, round and round.
-  const std::vector<QWidget*> order{d.ButtonCancel, d.ButtonOK,  d.CBSetDTR,
-                                    d.CBClearDTR,   d.CBSetPrio, d.CBWaitTXEmpty,
-                                    d.CBWaitSame,   d.CBSetRTS,  d.CBClearRTS};
+  // Tab order: Panel1's controls, then those of GroupBox1, then the line
+  // pane's; Tab visits those that take the focus, round and round.
+  const std::vector<QWidget*> order{
+      d.ButtonCancel, d.ButtonOK,      d.CBSetDTR,        d.CBClearDTR,
+      d.CBSetPrio,    d.CBWaitTXEmpty, d.CBWaitSame,      d.CBSetRTS,
+      d.CBClearRTS,   d.ListDevices,   d.ButtonUseDevice, d.CBLineDTR,
+      d.CBLineRTS,    d.CBKernelRS485, d.CBRtsOnSend,     d.CBRtsAfterSend};
   std::vector<QWidget*> chain;
   QWidget* w = d.ButtonCancel;
   do {

@@ -1,11 +1,13 @@
 #pragma once
 // Recording stand-ins for what a pty cannot show. RecordingPort forwards every
 // call to the system's port on a real device and writes each call into a log;
-// DTR and RTS, which a pty does not have, are only logged. RecordingPriority
+// DTR and RTS, which a pty does not have, are only logged; so is the
+// driver's RS-485 mode, answered as the test says. RecordingPriority
 // logs the thread priority calls and changes nothing.
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,9 @@ class RecordingPort : public SerialPort {
   std::function<void()> OnRead;
   // Writes at most this many bytes and fails as a timed-out write does.
   std::size_t WriteLimit = std::string::npos;
+  // What SetRs485Mode answers, standing in for a driver that has the mode;
+  // unset, the device's own answer.
+  std::optional<SerialStatus> Rs485Answer;
 
   SerialStatus Open(const std::string& device) override {
     log_.push_back("open " + device);
@@ -73,6 +78,14 @@ class RecordingPort : public SerialPort {
   SerialStatus SetModemLine(ModemLine line, bool high) override {
     log_.push_back(std::string(line == ModemLine::Dtr ? "DTR" : "RTS") + (high ? " high" : " low"));
     return {};
+  }
+  SerialStatus SetRs485Mode(const Rs485Mode& m) override {
+    log_.push_back(m.enabled ? "rs485 on" + std::string(m.rtsOnSend ? " rts-on-send" : "") +
+                                   (m.rtsAfterSend ? " rts-after-send" : "") + " before " +
+                                   std::to_string(m.delayBeforeMs) + " after " +
+                                   std::to_string(m.delayAfterMs)
+                             : "rs485 off");
+    return Rs485Answer ? *Rs485Answer : port_->SetRs485Mode(m);
   }
   SerialStatus WaitTransmitterEmpty() override {
     log_.push_back("wait TX empty");

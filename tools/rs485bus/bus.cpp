@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "commands.h"
+#include "platform/serial/bushint.h"
 #include "platform/serial/eintr_posix.h"
 
 namespace {
@@ -41,8 +43,21 @@ Bus::~Bus() {
 }
 
 void Bus::Close() {
+  RemoveBusHint();
   for (auto& node : nodes_)
     CloseNode(*node);
+}
+
+void Bus::LeaveHint() {
+  std::vector<BusNodeHint> hints;
+  for (const auto& node : nodes_)
+    if (node->master >= 0) hints.push_back({node->number, node->link, node->device});
+  if (!WriteBusHint(hints) && !hintWarned_) {
+    std::fprintf(stderr,
+                 "rs485bus: cannot write a hint in %s: port lists will not show the nodes\n",
+                 BusHintFolder().c_str());
+    hintWarned_ = true;
+  }
 }
 
 bool Bus::Open(std::string& error) {
@@ -52,6 +67,7 @@ bool Bus::Open(std::string& error) {
     nodes_.back()->number = number;
     if (!OpenNode(*nodes_.back(), options_.dir, error)) return false;
   }
+  LeaveHint();
   return true;
 }
 
@@ -82,6 +98,7 @@ void Bus::Flush(PtyNode& node) {
 }
 
 void Bus::Send(PtyNode& node, std::string_view bytes) {
+  if (node.master < 0) return;  // unplugged: nothing reaches it
   if (node.queue.empty()) {
     // Straight to the pty; only what it cannot take now is queued.
     const ssize_t n = RetryOnEintr([&] { return write(node.master, bytes.data(), bytes.size()); });
@@ -121,15 +138,73 @@ void Bus::ReadBurst(std::size_t index, short revents, std::int64_t nowNs) {
   wire_.Put(index, burst, nowNs);
 }
 
-void Bus::Run(int signalFd) {
-  std::vector<pollfd> fds(nodes_.size() + 1);
+std::size_t Bus::IndexOf(int number) const {
+  std::size_t index = 0;
+  while (index < nodes_.size() && nodes_[index]->number != number)
+    ++index;
+  return index;
+}
+
+std::string Bus::Unplug(std::size_t index) {
+  PtyNode& node = *nodes_[index];
+  const std::string number = std::to_string(node.number);
+  if (node.master < 0) return "error: node " + number + " is unplugged already";
+  // Closing the master hangs up a client that holds the node open.
+  CloseNode(node);
+  node.queue.Pop(node.queue.size());
+  LeaveHint();
+  return "unplugged " + number;
+}
+
+std::string Bus::Plug(std::size_t index) {
+  PtyNode& node = *nodes_[index];
+  const std::string number = std::to_string(node.number);
+  if (node.master >= 0) return "error: node " + number + " is plugged already";
+  std::string error;
+  if (!OpenNode(node, options_.dir, error)) {
+    CloseNode(node);
+    return "error: plug " + number + ": " + error;
+  }
+  dead_[index] = false;
+  LeaveHint();
+  return "plugged " + number + ' ' + node.link + ' ' + node.device;
+}
+
+std::string Bus::Command(std::string_view line) {
+  std::string error;
+  const auto command = ParseBusCommand(line, error);
+  if (!command) return "error: " + error;
+  const std::size_t index = IndexOf(command->node);
+  if (index == nodes_.size()) return "error: no node " + std::to_string(command->node);
+  return command->kind == BusCommand::Unplug ? Unplug(index) : Plug(index);
+}
+
+bool Bus::ReadCommands(int commandFd) {
+  char buffer[512];
+  const ssize_t n = RetryOnEintr([&] { return read(commandFd, buffer, sizeof buffer); });
+  if (n < 0 && errno == EAGAIN) return true;
+  if (n <= 0) return false;
+  commandLine_.append(buffer, std::size_t(n));
+  std::string line;
+  while (TakeLine(commandLine_, line)) {
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    std::printf("%s\n", Command(line).c_str());
+  }
+  std::fflush(stdout);
+  return true;
+}
+
+void Bus::Run(int signalFd, int commandFd) {
+  constexpr std::size_t kFirstNode = 2;
+  std::vector<pollfd> fds(nodes_.size() + kFirstNode);
   for (;;) {
     fds[0] = {signalFd, POLLIN, 0};
+    fds[1] = {commandFd, POLLIN, 0};  // a negative descriptor is left out
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       short events = 0;
       if (!dead_[i] && wire_.Backlog(i) < kMaxBacklog) events |= POLLIN;
       if (!dead_[i] && !nodes_[i]->queue.empty()) events |= POLLOUT;
-      fds[i + 1] = {nodes_[i]->master, events, 0};
+      fds[i + kFirstNode] = {nodes_[i]->master, events, 0};
     }
     timespec limit{};
     timespec* timeout = nullptr;
@@ -150,12 +225,14 @@ void Bus::Run(int signalFd) {
     wire_.Take(now, crossed_);
     Deliver(crossed_);
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
-      const short revents = fds[i + 1].revents;
+      const short revents = fds[i + kFirstNode].revents;
       if (revents & POLLOUT) Flush(*nodes_[i]);
       if (revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ReadBurst(i, revents, now);
     }
     crossed_.clear();
     wire_.Take(now, crossed_);
     Deliver(crossed_);
+    // Commands last: a node they unplug or plug is not in this round's poll.
+    if (fds[1].revents != 0 && !ReadCommands(commandFd)) commandFd = -1;
   }
 }

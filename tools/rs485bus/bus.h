@@ -19,12 +19,17 @@ class Bus {
 
   // Makes the nodes, their links and the log; false with error set.
   bool Open(std::string& error);
-  // Moves bytes until signalFd becomes readable (SIGTERM, SIGINT).
-  void Run(int signalFd);
+  // Moves bytes until signalFd becomes readable (SIGTERM, SIGINT); runs the
+  // commands that come as lines on commandFd (until its end) and prints
+  // their answers.
+  void Run(int signalFd, int commandFd = -1);
   // "node N DIR/ttyRS<N> /dev/pts/M", one line a node.
   std::string Nodes() const;
   // Removes the links and closes the nodes; the counts stay.
   void Close();
+  // Runs one command line; gives its answer line ("unplugged N", "plugged N
+  // LINK DEVICE", or "error: ...").
+  std::string Command(std::string_view line);
   // "node N written W delivered D overrun O", one line a node.
   std::string Summary() const;
 
@@ -35,6 +40,14 @@ class Bus {
   void Deliver(const std::string& bytes);
   void Send(PtyNode& node, std::string_view bytes);
   void Flush(PtyNode& node);
+  // Tells port lists which nodes are plugged (BusHintFolder).
+  void LeaveHint();
+  // The index of node number, or nodes_.size().
+  std::size_t IndexOf(int number) const;
+  std::string Unplug(std::size_t index);
+  std::string Plug(std::size_t index);
+  // Reads what waits on commandFd and runs its complete lines; false at its end.
+  bool ReadCommands(int commandFd);
 
   BusOptions options_;
   std::vector<std::unique_ptr<PtyNode>> nodes_;
@@ -43,4 +56,6 @@ class Bus {
   BusLog log_;
   std::vector<char> buffer_;
   std::string crossed_;
+  std::string commandLine_;
+  bool hintWarned_ = false;  // the start of a command line not yet complete
 };

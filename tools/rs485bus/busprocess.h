@@ -1,6 +1,7 @@
 #pragma once
 // Runs rs485bus as a child process, for tests and benchmarks: starts it,
-// waits for "ready", knows each node's link and stops it with a signal.
+// waits for "ready", knows each node's link, gives it commands on its standard
+// input and stops it with a signal.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,6 +26,7 @@ class BusProcess {
     if (pid_ > 0) Stop(SIGKILL);
     if (out_ >= 0) close(out_);
     if (err_ >= 0) close(err_);
+    if (in_ >= 0) close(in_);
   }
   BusProcess(const BusProcess&) = delete;
   BusProcess& operator=(const BusProcess&) = delete;
@@ -46,6 +48,22 @@ class BusProcess {
       }
     }
     return false;
+  }
+
+  // Writes command as a line to the bus's standard input and gives the line
+  // it answers (empty when none came within timeoutMs). A "plugged" answer
+  // updates the node's device.
+  std::string Command(const std::string& command, int timeoutMs = 10000) {
+    const std::string line = command + '\n';
+    signal(SIGPIPE, SIG_IGN);  // a bus that ended fails the write instead
+    if (in_ < 0 || write(in_, line.data(), line.size()) != ssize_t(line.size())) return "";
+    std::string answer;
+    if (!ReadLine(answer, timeoutMs)) return "";
+    std::istringstream fields(answer);
+    std::string word, link, device;
+    int node = 0;
+    if (fields >> word >> node >> link >> device && word == "plugged") devices_[node] = device;
+    return answer;
   }
 
   // Sends signal, waits for the end and keeps the rest of the output; gives
@@ -85,10 +103,12 @@ class BusProcess {
 
  private:
   bool Spawn(const std::string& program, const std::vector<std::string>& args) {
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return false;
+    int out[2], err[2], in[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0)
+      return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -99,8 +119,10 @@ class BusProcess {
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(err[1]);
+    close(in[0]);
     out_ = out[0];
     err_ = err[0];
+    in_ = in[1];
     if (failed != 0) pid_ = -1;
     return failed == 0;
   }
@@ -136,6 +158,7 @@ class BusProcess {
   pid_t pid_ = -1;
   int out_ = -1;
   int err_ = -1;
+  int in_ = -1;  // the bus's standard input
   std::string pending_;
   std::vector<std::string> lines_;
   std::string errors_;

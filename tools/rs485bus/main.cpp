@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
   std::fputs(bus.Nodes().c_str(), stdout);
   std::printf("ready\n");
   std::fflush(stdout);
-  bus.Run(signalFd);
+  bus.Run(signalFd, STDIN_FILENO);
   bus.Close();
   std::fputs(bus.Summary().c_str(), stdout);
   return 0;

@@ -139,6 +139,19 @@ included (its echo), in the order it was written. Prints one line
                     the writing node ("stray" for the stray byte), the bytes in hex
   --help            this text
 
+While it runs, it reads commands, one a line, on standard input, and
+answers each with one line on standard output:
+  unplug N          closes node N's pty and removes its link, as a device
+                    that is unplugged (a client holding it sees a hang-up);
+                    answers "unplugged N"
+  plug N            makes a new pty for node N at the same link; answers
+                    "plugged N DIR/ttyRS<N> /dev/pts/M"
+A command that cannot be done answers "error: " and the reason. The end of
+standard input ends no more than the commands.
+
+While it runs, the bus keeps the lines of its plugged nodes in the file
+/tmp/rs485bus-<uid>/<pid>, so that serial port lists can show them.
+
 A node whose reader falls behind never blocks the others: what its queue
 cannot take is counted as overrun. SIGTERM or SIGINT removes the links,
 prints "node N written W delivered D overrun O" per node and exits 0.

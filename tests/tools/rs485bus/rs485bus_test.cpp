@@ -161,6 +161,45 @@ TEST_F(Bus, NodeStaysUsableWhenItsClientClosesAndReopens) {
   }
 }
 
+TEST_F(Bus, UnplugHangsUpTheClientAndPlugMakesANewPtyAtTheSameLink) {
+  Start("3,4");
+  auto a = Open(3), b = Open(4);
+  const std::string firstDevice = bus.Device(3);
+  ASSERT_EQ(bus.Command("unplug 3"), "unplugged 3");
+  EXPECT_FALSE(Exists(bus.Link(3)));
+  std::size_t waiting = 0;
+  EXPECT_EQ(a->BytesWaiting(waiting).error, SerialError::Disconnected);
+  Write(*b, "x");  // the rest of the bus goes on without the node
+  EXPECT_EQ(Read(*b, 1), "x");
+
+  const std::string answer = bus.Command("plug 3");
+  ASSERT_EQ(answer, "plugged 3 " + bus.Link(3) + " " + bus.Device(3));
+  EXPECT_NE(bus.Device(3), firstDevice);
+  char target[256] = {};
+  ASSERT_GT(readlink(bus.Link(3).c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(target, bus.Device(3));
+  a = Open(3);
+  Write(*a, "back");
+  EXPECT_EQ(Read(*a, 4), "back");
+  EXPECT_EQ(Read(*b, 4), "back");
+}
+
+TEST_F(Bus, CommandsThatCannotBeDoneAnswerAnErrorAndChangeNothing) {
+  Start("3");
+  const std::pair<const char*, const char*> cases[] = {
+      {"plug 3", "error: node 3 is plugged already"},
+      {"unplug 7", "error: no node 7"},
+      {"unplug", "error: unplug needs one node number: 'unplug'"},
+      {"unplug 3 4", "error: unplug needs one node number: 'unplug 3 4'"},
+      {"eject 3", "error: unknown command 'eject 3'"},
+  };
+  for (const auto& [command, answer] : cases)
+    EXPECT_EQ(bus.Command(command), answer) << command;
+  EXPECT_EQ(bus.Command("unplug 3"), "unplugged 3");
+  EXPECT_EQ(bus.Command("unplug 3"), "error: node 3 is unplugged already");
+  EXPECT_EQ(bus.Stop(), 0);
+}
+
 struct FaultCase {
   const char* option;
   std::vector<std::string> args;
