@@ -1,7 +1,7 @@
-// The built program on a port that still has the kernel's defaults (a
-// terminal that edits lines and echoes), shown on a real X server with a
-// window manager: a baud rate the port refuses is shown in a box, and the
-// port, open all the while, never sends back what it receives.
+// How the built program opens its ports, on a real X server with a window
+// manager: a port that still has the kernel's defaults (a terminal that
+// edits lines and echoes) and refuses the baud rate, and the question whether
+// to try opening again.
 #include <gtest/gtest.h>
 #include <termios.h>
 
@@ -74,6 +74,26 @@ TEST_F(VarvikOnAFreshPort, RefusedSettingsAreShownAndTheLineEchoesNothing) {
   windows_->Close(main);
   ASSERT_TRUE(WaitForEnd());
   EXPECT_TRUE(EndedWithStatusZero());
+}
+
+// Closing the question whether to try opening again (by the window
+// manager's close button, or Escape) is no Abort: the port is tried again
+// and asked about again, before any terminal window shows.
+TEST_F(VarvikDesktop, ClosingTheOpenQuestionTriesAgain) {
+  WriteIni("Ports", "3", Dir() + "/no-such-device");
+  WriteIni("Com485_1-Params", "Port", "4");
+  StartVarvik();
+  XWindowId asked = 0;
+  for (const char* how : {"close", "Escape", ""}) {
+    SCOPED_TRACE(std::string("after ") + (asked ? "the box was closed" : "the start"));
+    std::vector<XWindowId> shown;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (shown = VisibleWindows()).size() == 1 && shown[0] != asked; }, 30000));
+    asked = shown[0];
+    ASSERT_NE(windows_->Title(asked), "Varvik") << "a terminal window, not the question";
+    if (how == std::string("close")) windows_->Close(asked);
+    if (how == std::string("Escape")) windows_->SendKeys(asked, "Escape");
+  }
 }
 
 }  // namespace
