@@ -11,6 +11,7 @@
 #include "hextext/hextext.h"
 #include "platform/forms/application.h"
 #include "platform/forms/dialogs.h"
+#include "platform/serial/deviceaccess.h"
 
 namespace {
 
@@ -18,6 +19,16 @@ constexpr int kShortStringMax = 255;
 
 // Read: 100 ms between bytes, 20 ms a byte + 500 ms in all; write likewise.
 constexpr SerialTimeouts kLinkTimeouts{100, 20, 500, 20, 500};
+
+// The detail of an error box: what was tried on which device and what the
+// system said, and for a refused permission what the user can do.
+std::string FailureDetail(const SerialStatus& status, const std::string& device) {
+  std::string detail = status.text;
+  if (status.error != SerialError::Denied) return detail;
+  if (const std::string advice = DeniedAccessAdvice(device); !advice.empty())
+    detail += "\n" + advice;
+  return detail;
+}
 
 }  // namespace
 
@@ -30,11 +41,14 @@ bool TCom485::OpenPortNow() {
   // Without ShowErrors there is one attempt; with it, every answer but Abort
   // (Retry, or closing the box) tries again, until the program is ending.
   bool stop = true;
+  std::string device;
   do {
-    if (FComHandle->Open(CurrentLinkPlatform().DevicePath(Port())).ok()) break;
+    device = CurrentLinkPlatform().DevicePath(Port());
+    const SerialStatus opened = FComHandle->Open(device);
+    if (opened.ok()) break;
     if (showErrors_ && !TApplication::Terminated()) {
       const int answer = MessageDlg("Error opening COM" + std::to_string(Port()) + ": ", mtWarning,
-                                    {mbAbort, mbRetry}, 0);
+                                    {mbAbort, mbRetry}, 0, FailureDetail(opened, device));
       stop = answer == mrAbort;
     }
     if (Reporting(kCommunicationError)) ReportError("Can not open port " + std::to_string(Port()));
@@ -48,12 +62,14 @@ bool TCom485::OpenPortNow() {
   settings.parity = Parity::None;
   settings.stopBits = StopBits::One;
   settings.flow = FlowControl::None;
-  if (!FComHandle->SetLineSettings(settings)) {
-    // Shown whatever ShowErrors is; the answer is not used and the port stays open.
+  if (const SerialStatus set = FComHandle->SetLineSettings(settings); !set) {
+    // Shown whatever ShowErrors is; the answer is not used and the port stays
+    // open, raw at the rate it had.
     MessageDlg("Error setting COM" + std::to_string(Port()) + ": ", mtWarning, {mbAbort, mbRetry},
-               0);
+               0, FailureDetail(set, device));
     return false;
   }
+  FLastError = 0;  // a port just set up has no error pending
   FComHandle->SetTimeouts(kLinkTimeouts);
   return Opened();
 }

@@ -1,5 +1,7 @@
 #include "platform/forms/dialogs.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -22,10 +24,31 @@ constexpr QMessageBox::Icon kIcons[] = {QMessageBox::Warning, QMessageBox::Criti
                                         QMessageBox::Information, QMessageBox::Question,
                                         QMessageBox::NoIcon};
 
+// A message box that closing ends without a button. QMessageBox would press
+// its escape button instead, which it picks itself (Abort of Abort/Retry), or
+// refuse to close when it finds none.
+class ClosableMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override { QDialog::closeEvent(event); }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->matches(QKeySequence::Cancel))
+      reject();
+    else
+      QMessageBox::keyPressEvent(event);
+  }
+};
+
 class QtMessageBoxes : public MessageBoxes {
  public:
   int Show(const MessageBoxRequest& request) override {
-    QMessageBox box(kIcons[request.type], QString(), ToQString(request.text));
+    ClosableMessageBox box(kIcons[request.type], QString(), ToQString(request.text));
+    // The detail comes from the system (device names, its error texts): its encoding.
+    if (!request.detail.empty())
+      box.setInformativeText(
+          QString::fromLocal8Bit(request.detail.data(), qsizetype(request.detail.size())));
     std::vector<std::pair<QAbstractButton*, TMsgDlgBtn>> buttons;
     for (TMsgDlgBtn b : request.buttons)
       buttons.emplace_back(box.addButton(kButtons[b].qt), b);
@@ -33,7 +56,7 @@ class QtMessageBoxes : public MessageBoxes {
     for (const auto& [widget, b] : buttons) {
       if (box.clickedButton() == widget) return ResultOf(b);
     }
-    return mrCancel;  // closed without a button
+    return mrClosedBox;
   }
 };
 
@@ -58,12 +81,12 @@ MessageBoxes* SetMessageBoxes(MessageBoxes* boxes) {
 }
 
 int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons,
-               int /*helpContext*/) {
-  return Current().Show({text, type, buttons});
+               int /*helpContext*/, const std::string& detail) {
+  return Current().Show({text, type, buttons, detail});
 }
 
 void ShowMessage(const std::string& text) {
-  Current().Show({text, mtCustom, {mbOK}});
+  Current().Show({text, mtCustom, {mbOK}, {}});
 }
 
 void ReportException(std::exception_ptr error) {
@@ -75,7 +98,7 @@ void ReportException(std::exception_ptr error) {
   } catch (...) {
   }
   try {
-    Current().Show({text, mtError, {mbOK}});
+    Current().Show({text, mtError, {mbOK}, {}});
   } catch (...) {
     // The report itself failed (no memory for the box): nothing more can be shown.
   }

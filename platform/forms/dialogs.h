@@ -1,7 +1,7 @@
 #pragma once
 // Message dialogs and the default error report. Every box goes through one
 // seam, MessageBoxes: the program shows Qt message boxes, tests install
-// ScriptedMessageBoxes (platform/scriptedmessages.h) to answer and record them.
+// ScriptedMessageBoxes (platform/forms/scriptedmessages.h) to answer and record them.
 //
 // Event handlers: code that Qt calls (a signal, a timer, a click) runs the
 // program's handler through Guarded, so an exception that leaves the handler
@@ -33,12 +33,15 @@ enum TModalResult : int {
 
 // The modal result of a button.
 TModalResult ResultOf(TMsgDlgBtn button);
+// What a box closed without a button gives (its frame's close button, Escape).
+constexpr TModalResult mrClosedBox = mrCancel;
 
 // One message box: ShowMessage is mtCustom with OK, the error report mtError with OK.
 struct MessageBoxRequest {
   std::string text;
   TMsgDlgType type;
   TMsgDlgButtons buttons;
+  std::string detail;  // system text (its encoding) shown below the text; none when empty
 };
 
 class MessageBoxes {
@@ -51,10 +54,11 @@ class MessageBoxes {
 // The seam in force; null restores Qt message boxes. Gives the one it replaces.
 MessageBoxes* SetMessageBoxes(MessageBoxes* boxes);
 
-// A modal box with the text, an icon for the type and the buttons in that order;
-// gives the modal result of the button pressed.
+// A modal box with the text, an icon for the type and the buttons in that order,
+// and the detail below the text; gives the modal result of the button pressed,
+// mrClosedBox when the box was closed without one.
 int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons,
-               int helpContext = 0);
+               int helpContext = 0, const std::string& detail = {});
 // A box with the text and an OK button.
 void ShowMessage(const std::string& text);
 

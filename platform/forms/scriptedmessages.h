@@ -1,6 +1,9 @@
 #pragma once
 // A MessageBoxes for tests: installed while it lives, it records every box and
-// answers from a queue of modal results (mrNone once the queue is empty).
+// answers from a queue of modal results. A box with a single button needs no
+// answer: it gets that button. A question (two buttons or more) that finds the
+// queue empty fails the running test at once and gets the answer that ends a
+// loop of questions (Abort, Cancel, No or Ignore, in that order of choice).
 
 #include <deque>
 #include <string>

@@ -84,9 +84,11 @@ class SerialPort {
   virtual ~SerialPort() = default;
 
   // Opens an existing device for reading and writing, held exclusively (a
-  // second open of the same device fails, also for root); DTR and RTS low.
+  // second open of the same device fails, also for root); raw (no echo, no
+  // line editing) at the device's rate; DTR and RTS low.
   virtual SerialStatus Open(const std::string& device) = 0;
-  // Closes the device; a closed port stays closed.
+  // Discards the bytes not yet sent and closes the device without waiting for
+  // the line; a closed port stays closed.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
 

@@ -97,21 +97,38 @@ std::string Describe(const LineSettings& s) {
          (s.stopBits == StopBits::One ? '1' : '2') + flow;
 }
 
-void MakeRaw(termios& t, const LineSettings& s) {
+// Bytes in and out unchanged: no echo, no line editing, no translation, no
+// software flow control; baud rate, stop bits and hardware flow stay as they are.
+void MakeRaw(termios& t) {
   cfmakeraw(&t);
-  t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
   // HUPCL off: closing must not drop DTR and RTS behind the link's back.
-  t.c_cflag |= DataBitsFlag(s.dataBits) | CLOCAL | CREAD;
-  if (s.parity != Parity::None) t.c_cflag |= PARENB;
-  if (s.parity == Parity::Odd) t.c_cflag |= PARODD;
-  if (s.stopBits == StopBits::Two) t.c_cflag |= CSTOPB;
+  t.c_cflag &= ~HUPCL;
+  t.c_cflag |= CLOCAL | CREAD;
   t.c_iflag &= ~(IXON | IXOFF | IXANY);
-  if (s.flow == FlowControl::RtsCts) t.c_cflag |= CRTSCTS;
-  if (s.flow == FlowControl::XonXoff) t.c_iflag |= IXON | IXOFF;
   // The descriptor never blocks and the time-outs are ours. VMIN 1 keeps an
   // empty read at EAGAIN, so that end of file means a hang-up.
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
+}
+
+void ApplyLineSettings(termios& t, const LineSettings& s) {
+  MakeRaw(t);
+  t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+  t.c_cflag |= DataBitsFlag(s.dataBits);
+  if (s.parity != Parity::None) t.c_cflag |= PARENB;
+  if (s.parity == Parity::Odd) t.c_cflag |= PARODD;
+  if (s.stopBits == StopBits::Two) t.c_cflag |= CSTOPB;
+  if (s.flow == FlowControl::RtsCts) t.c_cflag |= CRTSCTS;
+  if (s.flow == FlowControl::XonXoff) t.c_iflag |= IXON | IXOFF;
+}
+
+// Makes the tty raw; 0 or an errno.
+int MakeRawNow(int fd) {
+  termios t{};
+  if (RetryOnEintr([&] { return tcgetattr(fd, &t); }) != 0) return errno;
+  MakeRaw(t);
+  if (RetryOnEintr([&] { return tcsetattr(fd, TCSANOW, &t); }) != 0) return errno;
+  return 0;
 }
 
 }  // namespace
@@ -194,6 +211,13 @@ SerialStatus PosixSerialPort::Open(const std::string& device) {
     if (error == EWOULDBLOCK) status = Status(SerialError::Busy, "open " + device + ": in use");
     return status;
   }
+  // A tty starts as a terminal that echoes what it receives (onto the bus, on
+  // RS-485): raw from now on, before any line setting can be refused.
+  if (const int error = MakeRawNow(fd); error != 0) {
+    ioctl(fd, TIOCNXCL);
+    ::close(fd);
+    return Failure("set raw mode on", error);
+  }
   // Linux raises DTR and RTS on open; an RS-485 driver steered by them would
   // grab the bus. A pty has no modem lines, hence no check.
   system_.ChangeModemBits(fd, false, TIOCM_DTR | TIOCM_RTS);
@@ -207,6 +231,9 @@ void PosixSerialPort::Close() {
   // The exclusive mark stays on the tty while another descriptor holds it
   // (the bus holds its ptys): clear it so the next open by a user works.
   ioctl(fd_, TIOCNXCL);
+  // Linux's close waits until the output has drained (up to 30 s on a UART
+  // held by flow control); what was not yet sent is discarded instead.
+  tcflush(fd_, TCOFLUSH);
   ::close(fd_);
   fd_ = -1;
 }
@@ -237,7 +264,7 @@ SerialStatus PosixSerialPort::SetLineSettings(const LineSettings& settings) {
   termios t{};
   if (RetryOnEintr([&] { return tcgetattr(fd_, &t); }) != 0)
     return Failure("read the line settings of", errno);
-  MakeRaw(t, settings);
+  ApplyLineSettings(t, settings);
   if (RetryOnEintr([&] { return tcsetattr(fd_, TCSANOW, &t); }) != 0)
     return Failure("set the line settings of", errno);
   if (const int error = SetBaudRate(fd_, settings.baud); error != 0)
@@ -347,10 +374,14 @@ SerialStatus PosixSerialPort::Write(std::string_view bytes, std::size_t& written
     }
     if (n == 0 || errno != EAGAIN) return Failure("write", n == 0 ? EIO : errno);
     const std::int64_t now = system_.NowUs();
-    if (now >= deadline)
-      return Status(SerialError::TimedOut, "write " + device_ + ": timed out after " +
-                                               std::to_string(written) + " of " +
-                                               std::to_string(bytes.size()) + " bytes");
+    if (now >= deadline) {
+      SerialStatus status =
+          Status(SerialError::TimedOut, "write " + device_ + ": timed out after " +
+                                            std::to_string(written) + " of " +
+                                            std::to_string(bytes.size()) + " bytes");
+      status.osCode = EAGAIN;  // what the last write said: no room for more
+      return status;
+    }
     const int events =
         system_.Wait(fd_, POLLOUT, deadline == kNoDeadline ? kNoDeadline : deadline - now);
     if (events < 0 && errno != EINTR) return Failure("wait to write", errno);

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "KParam/tkparam.h"
 #include "linkfixture.h"
+#include "platform/serial/deviceaccess.h"
 #include "platform/serial/serialbaud_posix.h"
 
 namespace {
@@ -55,7 +59,7 @@ TEST_F(PortConnection, FailedOpenAsksAndReportsOncePerAttempt) {
     int attempts;
   } const cases[] = {
       {"held by the other link, retried twice", true, true, {mrRetry, mrRetry, mrAbort}, 3},
-      {"no device, box closed once", false, true, {mrNone, mrAbort}, 2},
+      {"no device, box closed once", false, true, {mrClosedBox, mrAbort}, 2},
       {"held, ShowErrors off", true, false, {}, 1},
       {"no device, ShowErrors off", false, false, {}, 1},
   };
@@ -97,16 +101,77 @@ TEST_F(PortConnection, FailedOpenAsksAndReportsOncePerAttempt) {
   }
 }
 
-TEST_F(PortConnection, SettingsTheDeviceRefusesAreAskedAboutOnceAndLeaveThePortOpen) {
+// On a tty that still has the kernel's defaults (a terminal that echoes), a
+// refused setting leaves the port open and raw: what the line brings is
+// read as it came and never sent back onto the line.
+TEST_F(PortConnection, SettingsTheDeviceRefusesAreAskedAboutOnceAndLeaveThePortOpenAndRaw) {
+  termios t{};
+  ASSERT_EQ(tcgetattr(pty3.slave(), &t), 0);
+  ASSERT_EQ(t.c_lflag & (ICANON | ECHO), tcflag_t(ICANON | ECHO)) << "not a fresh tty";
+  WriteIni("Com485-Params", "Baud", "0");
   TCom485& link = *NewLink();
   link.SetShowErrors(false);
-  link.SetBaud(0);
+  boxes.Answer(mrRetry);  // not used: nothing is tried again
   EXPECT_FALSE(link.OpenPort());
   EXPECT_TRUE(link.Opened());
   ASSERT_EQ(boxes.Shown().size(), 1u);
   EXPECT_EQ(boxes.Shown()[0].text, "Error setting COM3: ");
+  EXPECT_EQ(boxes.Shown()[0].detail,
+            "set the line settings of " + pty3.path() + ": 0 8N1 is invalid");
   EXPECT_EQ(boxes.Shown()[0].type, mtWarning);
   EXPECT_EQ(boxes.Shown()[0].buttons, (TMsgDlgButtons{mbAbort, mbRetry}));
+
+  ASSERT_TRUE(pty3.Send("ECHOTEST\r\n"));
+  ASSERT_EQ(WaitForInCount(link, 10), 10) << "bytes wait without a whole line";
+  std::string r;
+  link.Receive(10, r);
+  EXPECT_EQ(r, "ECHOTEST\r\n");
+  EXPECT_EQ(pty3.Receive(1, 300), "") << "the port echoed the line";
+}
+
+// The box says what was tried on which device and what the system said; a
+// refused permission also says what to do about it. Root is never refused a
+// device, so that case runs on a stand-in whose open is refused.
+TEST_F(PortConnection, OpenFailureBoxesSayWhatTheSystemSaid) {
+  class RefusedPort : public RecordingPort {
+   public:
+    using RecordingPort::RecordingPort;
+    SerialStatus Open(const std::string& device) override {
+      return {SerialError::Denied, EACCES, "open " + device + ": " + std::strerror(EACCES)};
+    }
+  };
+  struct Case {
+    const char* name;
+    std::string device;
+    bool held, refused;
+    std::string detail;
+  } const cases[] = {
+      {"no device", "/nonexistent/ttyS2", false, false,
+       "open /nonexistent/ttyS2: No such file or directory"},
+      {"held by the other link", pty3.path(), true, false, "open " + pty3.path() + ": in use"},
+      {"permission refused", pty4.path(), false, true,
+       "open " + pty4.path() + ": Permission denied\n" + DeniedAccessAdvice(pty4.path())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapPort(3, c.device);
+    TCom485& holder = *NewLink();
+    if (c.held) {
+      ASSERT_TRUE(holder.OpenPort());
+    }
+    LinkPlatform platform = CurrentLinkPlatform();
+    if (c.refused) platform.NewPort = [this] { return std::make_unique<RefusedPort>(calls_); };
+    const LinkPlatform previous = SetLinkPlatform(platform);
+    TCom485& link = *NewLink();
+    SetLinkPlatform(previous);
+    boxes.Clear();
+    boxes.Answer(mrAbort);
+    EXPECT_FALSE(link.OpenPort());
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, "Error opening COM3: ");
+    EXPECT_EQ(boxes.Shown()[0].detail, c.detail);
+    DestroyLinks();
+  }
 }
 
 TEST_F(PortConnection, InCountGivesTheBytesWaiting) {
@@ -222,13 +287,18 @@ TEST_F(PortConnection, PortAndBaudReopenOnlyWhenTheyChangeOnAnOpenLink) {
 
 // Section Ports of the program's INI file names the device of a port number.
 TEST_F(PortConnection, SystemDeviceOfAPortNumberComesFromSectionPorts) {
+  Record();
   LinkPlatform platform = CurrentLinkPlatform();
   platform.DevicePath = nullptr;
   const LinkPlatform previous = SetLinkPlatform(platform);
-  WriteIni("Ports", "3", pty3.path());
+  WriteIni("Ports", "3", pty4.path());  // not the device the fixture maps
   TCom485& link = *NewLink();
-  EXPECT_TRUE(link.OpenPort());
+  link.SetShowErrors(false);  // another device would fail at once, not ask
+  ASSERT_TRUE(link.OpenPort());
   SetLinkPlatform(previous);
+  EXPECT_EQ(calls_.front(), "open " + pty4.path());
+  EXPECT_TRUE(link.Send("AB"));
+  EXPECT_EQ(pty4.Receive(2), "AB");
 }
 
 TEST_F(PortConnection, PublishedPropertiesReadAsSet) {

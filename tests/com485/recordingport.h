@@ -25,11 +25,11 @@ class RecordingPort : public SerialPort {
   std::function<void(std::string_view bytes)> OnWrite;
   // Run as a read starts (a second Receive).
   std::function<void()> OnRead;
-  // Writes at most this many bytes and fails as a timed-out write does.
-  std::size_t WriteLimit = std::string::npos;
   // What SetRs485Mode answers, standing in for a driver that has the mode;
   // unset, the device's own answer.
   std::optional<SerialStatus> Rs485Answer;
+  // Run after a purge (a line that stops taking bytes).
+  std::function<void()> OnPurge;
 
   SerialStatus Open(const std::string& device) override {
     log_.push_back("open " + device);
@@ -66,14 +66,15 @@ class RecordingPort : public SerialPort {
   }
   SerialStatus Write(std::string_view bytes, std::size_t& written) override {
     log_.push_back("write " + HexDump(bytes));
-    SerialStatus status = port_->Write(bytes.substr(0, WriteLimit), written);
-    if (status && written < bytes.size()) status = {SerialError::TimedOut, 11, "write timed out"};
+    SerialStatus status = port_->Write(bytes, written);
     if (OnWrite) OnWrite(bytes.substr(0, written));
     return status;
   }
   SerialStatus Purge() override {
     log_.push_back("purge");
-    return port_->Purge();
+    SerialStatus status = port_->Purge();
+    if (OnPurge) OnPurge();
+    return status;
   }
   SerialStatus SetModemLine(ModemLine line, bool high) override {
     log_.push_back(std::string(line == ModemLine::Dtr ? "DTR" : "RTS") + (high ? " high" : " low"));

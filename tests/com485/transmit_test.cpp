@@ -5,6 +5,8 @@
 // was written, as a half-duplex bus does.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "linkfixture.h"
 #include "serial_pty.h"
 
@@ -155,16 +157,25 @@ TEST_F(Transmit, EchoCheckResynchronisesOnTheFirstCandidateOnly) {
   }
 }
 
+// The peer stops taking bytes after the purge: the write times out on the
+// real port, and the system's last error of the write is kept until the
+// port is opened again.
 TEST_F(Transmit, ShortWriteIsReportedAndTheSequenceGoesOn) {
   SetOptions("DdPT");
   link->SetShowErrors(false);  // reported whatever ShowErrors is
-  recorded_->WriteLimit = 1;
+  recorded_->OnWrite = nullptr;
+  recorded_->OnPurge = [this] { pty.Fill(); };
   EXPECT_FALSE(link->Send("AB"));
   EXPECT_EQ(calls_, (Strings{"DTR high", "priority saved", "purge", "priority raised",
                              "write 41 42 ", "wait TX empty", "DTR low", "priority restored"}));
-  EXPECT_EQ(errors_, Strings{"Com485-3:Tried to write 2, could write 1:"});
-  EXPECT_EQ(link->LastError(), 11u) << "the OS error of the write";
-  EXPECT_EQ(pty.Receive(1), "A");
+  EXPECT_EQ(errors_, Strings{"Com485-3:Tried to write 2, could write 0:"});
+  EXPECT_EQ(link->LastError(), unsigned(EAGAIN)) << "the write found no room";
+
+  recorded_->OnPurge = nullptr;
+  EXPECT_TRUE(link->Send("C"));
+  EXPECT_EQ(link->LastError(), unsigned(EAGAIN)) << "a whole write leaves it";
+  ASSERT_TRUE(link->OpenPort());
+  EXPECT_EQ(link->LastError(), 0u) << "a port opened again has no error pending";
 }
 
 TEST_F(Transmit, EmptySendWritesNothingAndItsEchoMatches) {

@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -206,7 +207,7 @@ TEST(Dialogs, ScriptedBoxesAnswerAndRecord) {
   EXPECT_EQ(MessageDlg("Port 3?", mtWarning, {mbAbort, mbRetry}), mrAbort);
   ShowMessage("Hello");
   Guarded([] { throw 42; });
-  EXPECT_EQ(MessageDlg("unscripted", mtConfirmation, {mbYes, mbNo}), mrNone);
+  EXPECT_NONFATAL_FAILURE(MessageDlg("unscripted", mtConfirmation, {mbYes, mbNo}), "unscripted");
   ASSERT_EQ(boxes.Shown().size(), 5u);
   EXPECT_EQ(boxes.Shown()[1].buttons, (TMsgDlgButtons{mbAbort, mbRetry}));
   EXPECT_EQ(boxes.Shown()[2].type, mtCustom);

@@ -42,6 +42,22 @@ class PtyPair {
   bool Send(std::string_view bytes) const {
     return write(master_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
   }
+  // Fills the pty from the slave's side until it takes no more bytes, as a
+  // peer that stops reading leaves it: a port's next write times out.
+  void Fill() const {
+    const int flags = fcntl(slave_, F_GETFL);
+    fcntl(slave_, F_SETFL, flags | O_NONBLOCK);
+    const std::string chunk(4096, 'f');
+    // The pty moves bytes on to the master asynchronously: fill until a
+    // pause frees no more room.
+    for (bool tookSome = true; tookSome; usleep(20'000)) {
+      tookSome = false;
+      for (std::size_t size : {chunk.size(), std::size_t(1)})
+        while (write(slave_, chunk.data(), size) > 0)
+          tookSome = true;
+    }
+    fcntl(slave_, F_SETFL, flags);
+  }
   // What the port wrote, as far as it arrives within the time limit.
   std::string Receive(std::size_t count, int timeoutMs = 2000) const {
     std::string got;

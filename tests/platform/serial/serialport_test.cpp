@@ -76,6 +76,48 @@ TEST(SerialPortOpen, FailuresGiveTheErrorAndTheSystemText) {
   }
 }
 
+// A fresh pty has the kernel's defaults: a terminal that edits lines and
+// echoes. The port is raw as soon as it is open, before any line setting.
+TEST(SerialPortOpen, AFreshTtyIsRawBeforeAnyLineSetting) {
+  PtyPair pty;
+  termios t{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
+  ASSERT_EQ(t.c_lflag & (ICANON | ECHO), tcflag_t(ICANON | ECHO)) << "not a fresh tty";
+  PosixSerialPort port;
+  ASSERT_TRUE(port.Open(pty.path()));
+  ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | IXANY), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_EQ(t.c_cflag & HUPCL, 0u);
+
+  ASSERT_TRUE(port.SetTimeouts(LinkTimeouts()));
+  ASSERT_TRUE(pty.Send("ECHOTEST\r\n"));
+  std::string bytes;
+  EXPECT_TRUE(port.Read(10, bytes));
+  EXPECT_EQ(bytes, "ECHOTEST\r\n") << "bytes arrive as sent, without waiting for a line";
+  EXPECT_EQ(pty.Receive(1, 200), "") << "the tty echoed what it received";
+}
+
+// Closing does not wait for the peer to take what is queued: it is discarded,
+// so that a UART held by flow control or a low rate cannot stall the close.
+// A pty shows the discarding (its peer never gets those bytes); the wait
+// for the line to drain, which the discarding avoids, happens on UARTs only.
+TEST(SerialPortClose, DiscardsWhatWasNotYetSent) {
+  PtyPair pty;
+  PosixSerialPort port;
+  ASSERT_TRUE(port.Open(pty.path()));
+  ASSERT_TRUE(port.SetTimeouts({0, 0, 0, 0, 200}));
+  const std::string data(1 << 20, 'x');  // far more than a pty holds; nobody reads yet
+  std::size_t written = 0;
+  EXPECT_EQ(port.Write(data, written).error, SerialError::TimedOut);
+  ASSERT_GT(written, 8192u);
+  port.Close();
+  EXPECT_FALSE(port.IsOpen());
+  const std::string arrived = pty.Receive(written, 300);
+  EXPECT_LT(arrived.size(), written / 2) << "the queued bytes were still sent";
+}
+
 TEST(SerialPortClosed, EveryOperationSaysNotOpen) {
   PosixSerialPort port;
   LineSettings settings;
