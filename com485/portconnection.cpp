@@ -24,13 +24,22 @@ bool TCom485::Opened() const {
   return FComHandle && FComHandle->IsOpen();
 }
 
+std::intptr_t TCom485::InputHandle() const {
+  return Opened() ? FComHandle->InputHandle() : SerialPort::kNoInputHandle;
+}
+
 bool TCom485::OpenPort() {
   if (Opened()) ClosePort();
+  const ScopeExit changed([this] { emit PortChanged(); });
+  traffic_ = {};
   // Without ShowErrors there is one attempt; with it, every answer but Abort
   // (Retry, or closing the box) tries again.
   bool stop = true;
   do {
-    if (FComHandle->Open(CurrentLinkPlatform().DevicePath(Port())).ok()) break;
+    device_ = CurrentLinkPlatform().DevicePath(Port());
+    const SerialStatus opened = FComHandle->Open(device_);
+    openError_ = opened.text;
+    if (opened.ok()) break;
     if (showErrors_) {
       const int answer = MessageDlg("Error opening COM" + std::to_string(Port()) + ": ", mtWarning,
                                     {mbAbort, mbRetry}, 0);
@@ -41,13 +50,17 @@ bool TCom485::OpenPort() {
   if (!Opened()) return false;
 
   LineSettings settings;
-  if (!FComHandle->GetLineSettings(settings)) return false;
+  if (const SerialStatus got = FComHandle->GetLineSettings(settings); !got) {
+    openError_ = got.text;
+    return false;
+  }
   settings.baud = static_cast<std::uint32_t>(std::max(Baud(), 0));
   settings.dataBits = 8;
   settings.parity = Parity::None;
   settings.stopBits = StopBits::One;
   settings.flow = FlowControl::None;
-  if (!FComHandle->SetLineSettings(settings)) {
+  if (const SerialStatus set = FComHandle->SetLineSettings(settings); !set) {
+    openError_ = set.text;
     // Shown whatever ShowErrors is; the answer is not used and the port stays open.
     MessageDlg("Error setting COM" + std::to_string(Port()) + ": ", mtWarning, {mbAbort, mbRetry},
                0);
@@ -58,7 +71,9 @@ bool TCom485::OpenPort() {
 }
 
 void TCom485::ClosePort() {
-  if (FComHandle) FComHandle->Close();
+  if (!Opened()) return;
+  FComHandle->Close();
+  emit PortChanged();
 }
 
 int TCom485::InCount() {
@@ -79,6 +94,7 @@ void TCom485::Receive(int count, std::string& r) {
   const int wanted = std::clamp(count, 0, kShortStringMax);
   FlagScope using_(inUse_);
   FComHandle->Read(static_cast<std::size_t>(wanted), r);
+  traffic_.bytesReceived += r.size();
   if (int(r.size()) < wanted && showErrors_ && Reporting(kCommunicationError))
     ReportError("Wait " + std::to_string(wanted) + " got " + std::to_string(r.size()) + ":" +
                 HexDump(r));
