@@ -48,7 +48,7 @@ void CaptureControl::CaptureTriggered(bool on) {
     return;
   }
   StoreSetting("Folder", folder.toStdString());
-  if (!Start(folder.toStdString())) MessageDlg(StatusText(), mtWarning, {mbOK}, 0);
+  if (!Start(folder.toStdString())) MessageDlg(TroubleText(), mtWarning, {mbOK}, 0);
 }
 
 bool CaptureControl::Start(const std::string& folder) {
@@ -79,14 +79,19 @@ void CaptureControl::Write(std::string_view bytes, const Arrival& arrival) {
   if (writer_.Lost() != lostShown_) Changed();
 }
 
-std::string CaptureControl::StatusText() const {
+std::string CaptureControl::FileText() const {
+  if (!writer_.Running()) return {};
+  return QFileInfo(QString::fromStdString(writer_.BinPath())).fileName().toStdString();
+}
+
+std::string CaptureControl::TroubleText() const {
   if (!startError_.empty()) return "capture: " + startError_;
   if (!writer_.Running()) return {};
   const std::string lost = std::to_string(writer_.Lost()) + " bytes not written";
   if (const std::string error = writer_.Error(); !error.empty())
     return "capture failed: " + error + ", " + lost;
   if (writer_.Lost() != 0) return "capture: disk behind, " + lost;
-  return "capture " + QFileInfo(QString::fromStdString(writer_.BinPath())).fileName().toStdString();
+  return {};
 }
 
 void CaptureControl::Changed() {

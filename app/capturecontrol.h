@@ -39,8 +39,10 @@ class CaptureControl : public QObject {
   void Write(std::string_view bytes, const Arrival& arrival);
   const CaptureWriter& Writer() const { return writer_; }
 
-  // For the status line: empty while nothing is captured and nothing failed.
-  std::string StatusText() const;
+  // For the status line: the file being written, or empty.
+  std::string FileText() const;
+  // For the status line: why capturing failed or loses bytes, or empty.
+  std::string TroubleText() const;
   // The status text may have changed.
   std::function<void()> OnChanged;
 

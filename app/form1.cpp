@@ -179,7 +179,8 @@ StatusFacts TForm1::CurrentStatus() const {
   facts.sent = Link->Traffic().bytesSent;
   facts.echoErrors = Link->Traffic().echoErrors;
   facts.response = Reader->Response().Last();
-  facts.capture = Capture->StatusText();
+  facts.capture = Capture->FileText();
+  facts.captureTrouble = Capture->TroubleText();
   return facts;
 }
 

@@ -18,14 +18,13 @@ std::string Milliseconds(std::chrono::steady_clock::duration d) {
   return text;
 }
 
-// Long stable names (/dev/serial/by-id/...) keep their end, which tells them apart.
+}  // namespace
+
 std::string ShortDevice(const std::string& device) {
-  constexpr size_t kMost = 40;
+  constexpr size_t kMost = 24;
   if (device.size() <= kMost) return device;
   return "\u2026" + device.substr(device.size() - (kMost - 1));
 }
-
-}  // namespace
 
 std::string ConnectionText(const StatusFacts& f) {
   if (f.open) return f.openError.empty() ? "open" : "open, " + Reason(f.openError);
@@ -38,12 +37,13 @@ std::string StatusText(const StatusFacts& f, const std::string& connection,
   if (!f.device.empty()) text += " " + ShortDevice(f.device);
   text += " | " + std::to_string(f.baud) + " baud | ";
   text += connection.empty() ? ConnectionText(f) : connection;
-  if (!f.capture.empty()) text += " | " + f.capture;
+  if (!f.captureTrouble.empty()) text += " | " + f.captureTrouble;
   text += " | RX " + std::to_string(f.received) + " TX " + std::to_string(f.sent);
-  text += " | echo errors " + std::to_string(f.echoErrors);
+  text += " | echo err " + std::to_string(f.echoErrors);
   for (const auto& [name, value] : counters)
     text += " | " + name + " " + std::to_string(value);
-  text += " | response " + (f.response ? Milliseconds(*f.response) : std::string("\u2013"));
+  text += " | resp " + (f.response ? Milliseconds(*f.response) : std::string("\u2013"));
+  if (!f.capture.empty()) text += " | capture " + f.capture;
   return text;
 }
 

@@ -25,16 +25,21 @@ struct StatusFacts {
   std::uint64_t sent = 0;
   std::uint64_t echoErrors = 0;
   std::optional<std::chrono::steady_clock::duration> response;
-  std::string capture;  // empty while nothing is captured
+  std::string capture;         // the capture's file; empty while nothing is captured
+  std::string captureTrouble;  // what went wrong with the capture; empty while nothing
 };
 
+// At most 24 characters: a longer device name (/dev/serial/by-id/...) keeps
+// its end, which tells such names apart, behind an ellipsis.
+std::string ShortDevice(const std::string& device);
 // "open", "closed", "cannot open: <reason>" (the reason without the device
 // the system's text names), or "open, <reason>" when the port opened but
 // did not take its settings.
 std::string ConnectionText(const StatusFacts& facts);
 // The fields in order, separated by " | ": port and device (a long device
-// keeps its end), baud, connection (ConnectionText unless given), capture,
-// RX and TX, echo errors, counters, response time ("\u2013" when none).
+// keeps its end), baud, connection (ConnectionText unless given), capture
+// trouble, RX and TX, echo errors, counters, response time ("\u2013" when
+// none), the capture's file.
 std::string StatusText(const StatusFacts& facts, const std::string& connection = {},
                        const std::vector<std::pair<std::string, std::uint64_t>>& counters = {});
 

@@ -23,7 +23,7 @@ StatusFacts OpenPort3() {
 }
 
 TEST(StatusText, SaysThePortsStateTrafficAndResponse) {
-  const std::string tail = " | RX 0 TX 0 | echo errors 0 | response \u2013";
+  const std::string tail = " | RX 0 TX 0 | echo err 0 | resp \u2013";
   StatusFacts closed = OpenPort3();
   closed.open = false;
   StatusFacts cannot = closed;
@@ -35,7 +35,10 @@ TEST(StatusText, SaysThePortsStateTrafficAndResponse) {
   busy.sent = 56;
   busy.echoErrors = 2;
   busy.response = 12345us;
-  busy.capture = "capture port3-20261216-101500.bin";
+  busy.capture = "port3-20261216-101500.bin";
+  StatusFacts behind = OpenPort3();
+  behind.capture = "port3-20261216-101500.bin";
+  behind.captureTrouble = "capture: disk behind, 10 bytes not written";
   StatusFacts longName = OpenPort3();
   longName.device = "/dev/serial/by-id/usb-0403_6001_A12345-if00-port0";
   const struct {
@@ -47,9 +50,12 @@ TEST(StatusText, SaysThePortsStateTrafficAndResponse) {
       {cannot, "Port 3 /dev/ttyUSB0 | 9600 baud | cannot open: No such file or directory" + tail},
       {badSettings, "Port 3 /dev/ttyUSB0 | 9600 baud | open, Invalid argument" + tail},
       {busy,
-       "Port 3 /dev/ttyUSB0 | 9600 baud | open | capture port3-20261216-101500.bin | RX 1234 TX 56 "
-       "| echo errors 2 | response 12.3 ms"},
-      {longName, "Port 3 \u2026l/by-id/usb-0403_6001_A12345-if00-port0 | 9600 baud | open" + tail},
+       "Port 3 /dev/ttyUSB0 | 9600 baud | open | RX 1234 TX 56 | echo err 2 | resp 12.3 ms | "
+       "capture port3-20261216-101500.bin"},
+      {behind,
+       "Port 3 /dev/ttyUSB0 | 9600 baud | open | capture: disk behind, 10 bytes not written" +
+           tail + " | capture port3-20261216-101500.bin"},
+      {longName, "Port 3 \u2026_6001_A12345-if00-port0 | 9600 baud | open" + tail},
   };
   for (const auto& c : cases)
     EXPECT_EQ(StatusText(c.facts), c.expected);
@@ -57,8 +63,8 @@ TEST(StatusText, SaysThePortsStateTrafficAndResponse) {
 
 TEST(StatusText, AConnectionTextAndCountersFromOutsideTakeTheirPlaces) {
   EXPECT_EQ(StatusText(OpenPort3(), "disconnected", {{"repeats", 3}, {"gaps", 0}}),
-            "Port 3 /dev/ttyUSB0 | 9600 baud | disconnected | RX 0 TX 0 | echo errors 0 | "
-            "repeats 3 | gaps 0 | response \u2013");
+            "Port 3 /dev/ttyUSB0 | 9600 baud | disconnected | RX 0 TX 0 | echo err 0 | "
+            "repeats 3 | gaps 0 | resp \u2013");
 }
 
 TEST(StatusLine, ShowsWhatItsSettersSayOnceRefreshed) {

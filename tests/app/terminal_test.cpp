@@ -401,21 +401,21 @@ TEST_F(TerminalTest, TheStatusLineTellsPortStateTrafficAndResponse) {
   WriteIni("Ports", "7", Dir() + "/nodev");
   StartAsBefore();
   TForm1& w = Main();
-  const std::string device = bus_.Link(3);
+  const std::string device = ShortDevice(bus_.Link(3));
   auto shown = [&] {
     w.Status->Refresh();
     return w.Status->FullText().toStdString();
   };
-  EXPECT_EQ(shown(), "Port 3 " + device +
-                         " | 9600 baud | open | RX 0 TX 0 | echo errors 0 | response \u2013");
+  EXPECT_EQ(shown(),
+            "Port 3 " + device + " | 9600 baud | open | RX 0 TX 0 | echo err 0 | resp \u2013");
   w.ButtonSend->click();
   ASSERT_TRUE(WaitForBytes(w, 5));
-  EXPECT_EQ(shown(), "Port 3 " + device +
-                         " | 9600 baud | open | RX 5 TX 5 | echo errors 0 | response \u2013");
+  EXPECT_EQ(shown(),
+            "Port 3 " + device + " | 9600 baud | open | RX 5 TX 5 | echo err 0 | resp \u2013");
   WriteFromNode5("!");
   ASSERT_TRUE(WaitForBytes(w, 6));
-  EXPECT_NE(shown().find("| RX 6 TX 5 | echo errors 0 | response "), std::string::npos);
-  EXPECT_EQ(shown().find("response \u2013"), std::string::npos) << shown();
+  EXPECT_NE(shown().find("| RX 6 TX 5 | echo err 0 | resp "), std::string::npos);
+  EXPECT_EQ(shown().find("resp \u2013"), std::string::npos) << shown();
 
   // The echo check counts a wrong echo: the bus puts a stray byte ahead of it.
   w.Link->CBWaitSame->setChecked(true);
@@ -424,13 +424,13 @@ TEST_F(TerminalTest, TheStatusLineTellsPortStateTrafficAndResponse) {
   ASSERT_TRUE(bus_.Start(RS485BUS_PATH, {"--dir", Dir(), "--nodes", "3,4,5", "--stray", "88"}));
   w.Link->OpenPort();
   w.ButtonSend->click();
-  EXPECT_NE(shown().find("| RX 1 TX 1 | echo errors 1 |"), std::string::npos) << shown();
+  EXPECT_NE(shown().find("| RX 1 TX 1 | echo err 1 |"), std::string::npos) << shown();
 
   boxes_.Answer(mrAbort);
   w.Link->SetPort(7);
-  EXPECT_EQ(shown(), "Port 7 " + Dir() + "/nodev" +
+  EXPECT_EQ(shown(), "Port 7 " + ShortDevice(Dir() + "/nodev") +
                          " | 9600 baud | cannot open: No such file or directory | RX 0 TX 0 | "
-                         "echo errors 0 | response \u2013");
+                         "echo err 0 | resp \u2013");
   w.Link->ClosePort();
   EXPECT_NE(shown().find("| 9600 baud | cannot open"), std::string::npos) << "last open's result";
 }
