@@ -20,12 +20,6 @@ std::string Milliseconds(std::chrono::steady_clock::duration d) {
 
 }  // namespace
 
-std::string ShortDevice(const std::string& device) {
-  constexpr size_t kMost = 24;
-  if (device.size() <= kMost) return device;
-  return "\u2026" + device.substr(device.size() - (kMost - 1));
-}
-
 std::string ConnectionText(const StatusFacts& f) {
   if (f.open) return f.openError.empty() ? "open" : "open, " + Reason(f.openError);
   return f.openError.empty() ? "closed" : "cannot open: " + Reason(f.openError);
@@ -34,7 +28,7 @@ std::string ConnectionText(const StatusFacts& f) {
 std::string StatusText(const StatusFacts& f, const std::string& connection,
                        const std::vector<std::pair<std::string, std::uint64_t>>& counters) {
   std::string text = "Port " + std::to_string(f.port);
-  if (!f.device.empty()) text += " " + ShortDevice(f.device);
+  if (!f.device.empty()) text += " " + f.device;
   text += " | " + std::to_string(f.baud) + " baud | ";
   text += connection.empty() ? ConnectionText(f) : connection;
   if (!f.captureTrouble.empty()) text += " | " + f.captureTrouble;
@@ -80,9 +74,11 @@ void StatusLine::Changed() {
 
 void StatusLine::Refresh() {
   if (!Facts) return;
-  const QString text = QString::fromStdString(StatusText(Facts(), connection_, counters_));
+  const StatusFacts facts = Facts();
+  const QString text = QString::fromStdString(StatusText(facts, connection_, counters_));
   if (text == fullText_) return;
   fullText_ = text;
+  device_ = QString::fromStdString(facts.device);
   setToolTip(fullText_);
   ShowFitted();
 }
@@ -93,6 +89,15 @@ void StatusLine::resizeEvent(QResizeEvent* event) {
 }
 
 void StatusLine::ShowFitted() {
-  const int room = contentsRect().width() - 2 * indent();
-  setText(fontMetrics().elidedText(fullText_, Qt::ElideRight, qMax(0, room)));
+  const int room = qMax(0, contentsRect().width() - 2 * indent());
+  const QFontMetrics metrics = fontMetrics();
+  QString text = fullText_;
+  // A long device name gives up its middle first, so that the counts stay in sight.
+  const qsizetype at = device_.isEmpty() ? -1 : text.indexOf(device_);
+  if (at >= 0 && metrics.horizontalAdvance(text) > room) {
+    const int others = metrics.horizontalAdvance(QString(text).remove(at, device_.size()));
+    const QString device = metrics.elidedText(device_, Qt::ElideMiddle, qMax(0, room - others));
+    text.replace(at, device_.size(), device.isEmpty() ? QString(QChar(0x2026)) : device);
+  }
+  setText(metrics.elidedText(text, Qt::ElideRight, room));
 }

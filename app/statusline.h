@@ -29,17 +29,13 @@ struct StatusFacts {
   std::string captureTrouble;  // what went wrong with the capture; empty while nothing
 };
 
-// At most 24 characters: a longer device name (/dev/serial/by-id/...) keeps
-// its end, which tells such names apart, behind an ellipsis.
-std::string ShortDevice(const std::string& device);
 // "open", "closed", "cannot open: <reason>" (the reason without the device
 // the system's text names), or "open, <reason>" when the port opened but
 // did not take its settings.
 std::string ConnectionText(const StatusFacts& facts);
-// The fields in order, separated by " | ": port and device (a long device
-// keeps its end), baud, connection (ConnectionText unless given), capture
-// trouble, RX and TX, echo errors, counters, response time ("\u2013" when
-// none), the capture's file.
+// The fields in order, separated by " | ": port and device, baud, connection (ConnectionText unless
+// given), capture trouble, RX and TX, echo errors, counters, response time ("\u2013" when none),
+// the capture's file.
 std::string StatusText(const StatusFacts& facts, const std::string& connection = {},
                        const std::vector<std::pair<std::string, std::uint64_t>>& counters = {});
 
@@ -58,7 +54,8 @@ class StatusLine : public QLabel {
   void Changed();
   // Builds the text now.
   void Refresh();
-  // The whole text last built (the line shows as much of it as fits).
+  // The whole text last built. The line shows as much of it as fits, a long
+  // device name shortened in its middle first; the tooltip shows all.
   const QString& FullText() const { return fullText_; }
 
  protected:
@@ -71,4 +68,5 @@ class StatusLine : public QLabel {
   std::string connection_;
   std::vector<std::pair<std::string, std::uint64_t>> counters_;
   QString fullText_;
+  QString device_;
 };

@@ -39,8 +39,6 @@ TEST(StatusText, SaysThePortsStateTrafficAndResponse) {
   StatusFacts behind = OpenPort3();
   behind.capture = "port3-20261216-101500.bin";
   behind.captureTrouble = "capture: disk behind, 10 bytes not written";
-  StatusFacts longName = OpenPort3();
-  longName.device = "/dev/serial/by-id/usb-0403_6001_A12345-if00-port0";
   const struct {
     StatusFacts facts;
     std::string expected;
@@ -55,7 +53,6 @@ TEST(StatusText, SaysThePortsStateTrafficAndResponse) {
       {behind,
        "Port 3 /dev/ttyUSB0 | 9600 baud | open | capture: disk behind, 10 bytes not written" +
            tail + " | capture port3-20261216-101500.bin"},
-      {longName, "Port 3 \u2026_6001_A12345-if00-port0 | 9600 baud | open" + tail},
   };
   for (const auto& c : cases)
     EXPECT_EQ(StatusText(c.facts), c.expected);
@@ -82,6 +79,24 @@ TEST(StatusLine, ShowsWhatItsSettersSayOnceRefreshed) {
   line.SetConnectionText("");
   line.Refresh();
   EXPECT_TRUE(line.FullText().contains("| open |"));
+}
+
+TEST(StatusLine, ALongDeviceNameGivesUpItsMiddleBeforeTheCountsAreCut) {
+  StatusLine line;
+  StatusFacts facts = OpenPort3();
+  facts.device = "/dev/serial/by-id/usb-0403_6001_A12345-if00-port0";
+  line.Facts = [&] { return facts; };
+  line.show();
+  line.Refresh();
+  const QString all = line.FullText();
+  line.resize(line.fontMetrics().horizontalAdvance(all) - 100, line.height());
+  EXPECT_TRUE(line.text().endsWith("| resp \u2013")) << line.text().toStdString();
+  EXPECT_TRUE(line.text().startsWith("Port 3 /dev/")) << line.text().toStdString();
+  EXPECT_TRUE(line.text().contains(QChar(0x2026))) << line.text().toStdString();
+  line.resize(line.fontMetrics().horizontalAdvance("Port 3 \u2026 | 9600 baud"), line.height());
+  EXPECT_TRUE(line.text().startsWith("Port 3 ")) << line.text().toStdString();
+  EXPECT_FALSE(line.text().endsWith("| resp \u2013")) << line.text().toStdString();
+  EXPECT_EQ(line.toolTip(), all);
 }
 
 TEST(ResponseTimer, TimesTheFirstByteThatIsNotTheEcho) {

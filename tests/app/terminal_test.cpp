@@ -401,7 +401,7 @@ TEST_F(TerminalTest, TheStatusLineTellsPortStateTrafficAndResponse) {
   WriteIni("Ports", "7", Dir() + "/nodev");
   StartAsBefore();
   TForm1& w = Main();
-  const std::string device = ShortDevice(bus_.Link(3));
+  const std::string device = bus_.Link(3);
   auto shown = [&] {
     w.Status->Refresh();
     return w.Status->FullText().toStdString();
@@ -428,7 +428,7 @@ TEST_F(TerminalTest, TheStatusLineTellsPortStateTrafficAndResponse) {
 
   boxes_.Answer(mrAbort);
   w.Link->SetPort(7);
-  EXPECT_EQ(shown(), "Port 7 " + ShortDevice(Dir() + "/nodev") +
+  EXPECT_EQ(shown(), "Port 7 " + Dir() + "/nodev" +
                          " | 9600 baud | cannot open: No such file or directory | RX 0 TX 0 | "
                          "echo err 0 | resp \u2013");
   w.Link->ClosePort();
