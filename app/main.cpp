@@ -23,19 +23,16 @@ int main(int argc, char** argv) {
 
   // SIGTERM and SIGINT end the program as closing the main window does, also
   // when they come during the start (a retry question runs a loop of its own).
-  bool quitAsked = false;
   QuitOnSignals quitOnSignals;
-  QObject::connect(&quitOnSignals, &QuitOnSignals::Quit, &application, [&] {
-    quitAsked = true;
-    QApplication::quit();
-  });
+  QObject::connect(&quitOnSignals, &QuitOnSignals::Quit, &application, &TApplication::Terminate);
 
   Terminals terminals;
+  if (TApplication::Terminated()) return 0;
   QuitWhenClosed(terminals.Main());
   // Both windows write what they receive to files in that folder.
   if (captureFolder)
     for (TForm1* window : {&terminals.Main(), &terminals.Second()})
       window->Capture->Start(*captureFolder);
   terminals.Main().show();
-  return quitAsked ? 0 : application.exec();
+  return application.exec();
 }
