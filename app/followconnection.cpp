@@ -2,8 +2,8 @@
 
 #include <QTimer>
 
+#include "app/statusline.h"
 #include "com485/com485.h"
-#include "platform/forms/form.h"
 
 namespace {
 
@@ -11,26 +11,20 @@ constexpr int kReconnectedShownMs = 5000;
 
 }  // namespace
 
-void FollowConnection(TForm& window, TCom485& link, QTimer& readTimer) {
-  const std::string caption = window.Caption();
-  auto* plain = new QTimer(&window);
+void FollowConnection(TCom485& link, StatusLine& status, QObject& context) {
+  auto* plain = new QTimer(&context);
   plain->setSingleShot(true);
   plain->setInterval(kReconnectedShownMs);
-  QObject::connect(plain, &QTimer::timeout, &window,
-                   [&window, caption] { window.SetCaption(caption); });
-  link.OnConnectionChange = [&window, &link, &readTimer, plain, caption](QObject*) {
+  QObject::connect(plain, &QTimer::timeout, &context, [&status] { status.SetConnectionText({}); });
+  link.OnConnectionChange = [&link, &status, plain](QObject*) {
     plain->stop();
-    if (link.Disconnected())
-      readTimer.stop();
-    else
-      readTimer.start();
     if (link.Disconnected()) {
-      window.SetCaption(caption + " - disconnected");
+      status.SetConnectionText("disconnected");
     } else if (link.Opened()) {
-      window.SetCaption(caption + " - reconnected");
+      status.SetConnectionText("reconnected");
       plain->start();
     } else {
-      window.SetCaption(caption);
+      status.SetConnectionText({});
     }
   };
 }

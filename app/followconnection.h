@@ -1,12 +1,12 @@
 #pragma once
-// Says in a terminal window's caption when its link has lost its device:
-// "<caption> - disconnected" while it waits, "<caption> - reconnected" for a
-// few seconds once the device is back, then the caption alone. While the link
-// waits for its device, the window's read timer rests: nothing can arrive.
+// Says on a terminal window's status line when its link has lost its device:
+// "disconnected" while it waits, "reconnected" for a few seconds once the
+// device is back, then the port's own state. While the link waits, its port is
+// closed, so nothing watches it.
 
-class QTimer;
-class TForm;
+class QObject;
 class TCom485;
+class StatusLine;
 
-// Follows link's connection in window's caption and readTimer from now on.
-void FollowConnection(TForm& window, TCom485& link, QTimer& readTimer);
+// Follows link's connection on status from now on; timers live in context.
+void FollowConnection(TCom485& link, StatusLine& status, QObject& context);

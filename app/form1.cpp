@@ -3,9 +3,13 @@
 #include <QFont>
 #include <QSplitter>
 
+#include "app/capturecontrol.h"
 #include "app/followconnection.h"
+#include "app/pacedaction.h"
+#include "app/portreader.h"
 #include "app/sendhistory.h"
 #include "app/sendtext.h"
+#include "app/statusline.h"
 #include "app/viewmenu.h"
 #include "com485/com485.h"
 #include "kinicomp/resolveininame.h"
@@ -15,14 +19,8 @@
 
 namespace {
 
-// A tick reads at most this much, so that a line faster than the window can
-// show never stops it from answering; the rest waits for the next tick.
-constexpr size_t kMaxBytesPerTick = 4 << 20;
-constexpr int kPieceMax = 255;
-constexpr int kInterval = 10;  // ms
-constexpr int kBusyInterval = 1;
-// What a pty's input queue shows at most; a serial driver's is alike.
-constexpr size_t kFullQueue = 4095;
+// No person reads faster than about 30 repaints a second.
+constexpr auto kViewsInterval = std::chrono::milliseconds(33);
 
 }  // namespace
 
@@ -95,11 +93,11 @@ void TForm1::Resource() {
   Splitter1->setSizes({151, 1000});
   SetAlign(Splitter1, alClient);
 
-  TimerRead = new QTimer(this);
-  TimerRead->setObjectName("TimerRead");
-  TimerRead->setInterval(kInterval);
-  BindEvent(TimerRead, &QTimer::timeout, [this] { TimerReadTimer(TimerRead); });
-  TimerRead->start();
+  // Below the views, not over them.
+  Status = new StatusLine(this);
+  SetAlign(Status, alBottom);
+  viewsRefresh_ = new PacedAction(
+      kViewsInterval, [this] { ViewsChanged(); }, this);
 
   SavePos = new TSavePos(this);
   SavePos->SetName("SavePos");
@@ -123,15 +121,31 @@ void TForm1::FormCreate(QObject*) {
   ViewOptions = new ViewMenu(Name(), received_, {LabelHex, Read}, this);
   Link = new TCom485(this);
   ViewOptions->SetBaudRate(Link->Baud());
-  FollowConnection(*this, *Link, *TimerRead);
   const std::string ini = ResolveIniName("", ".ini");
   AttachSendHistory(*EditSend, ini, Name() + "-SendHistory");
   AttachSendHistory(*EditHex, ini, Name() + "-HexHistory");
+  Reader = new PortReader(*Link, this);
+  Reader->OnBytes = [this](std::string_view bytes, const Arrival& arrival) {
+    BytesArrived(bytes, arrival);
+  };
+  Reader->OnReadEnd = [this] {
+    viewsRefresh_->Request();
+    Status->Changed();
+  };
+  Capture = new CaptureControl(
+      *this, [this] { return Name(); }, [this] { return Link->Port(); });
+  Capture->OnChanged = [this] { Status->Changed(); };
+  AddCaptureEntries(*Capture, *ViewOptions);
+  Status->Facts = [this] { return CurrentStatus(); };
+  connect(Link, &TCom485::PortChanged, Status, [this] { Status->Changed(); });
+  connect(Link, &TCom485::SendEnded, Status, [this] { Status->Changed(); });
+  FollowConnection(*Link, *Status, *this);
   Link->OpenPort();
 }
 
 void TForm1::FormDestroy(QObject*) {
-  TimerRead->stop();
+  delete Reader;
+  Reader = nullptr;
   delete Link;
   Link = nullptr;
 }
@@ -157,28 +171,29 @@ void TForm1::ButtonOptionsClick(QObject*) {
   Link->activateWindow();
 }
 
-void TForm1::TimerReadTimer(QObject*) {
-  if (Link == nullptr) return;
-  const size_t before = received_.Size();
-  std::string piece;
-  int count = 0;  // bytes known to wait; asked again once they are read
-  while (received_.Size() - before < kMaxBytesPerTick) {
-    if (count <= 0) count = Link->InCount();
-    if (count <= 0) break;
-    Link->Receive(std::min(count, kPieceMax), piece);
-    if (piece.empty()) break;
-    count -= int(piece.size());
-    received_.Append(piece, Arrival::Now());
-  }
-  const size_t moved = received_.Size() - before;
-  if (moved != 0) ViewsChanged();
-  // A tick that found a full input queue has left the driver refilling it, and
-  // a driver's queue holds little more than a tick's worth at the fastest
-  // lines: ticks come sooner until one finds the line quiet.
-  int interval = TimerRead->interval();
-  if (moved >= kFullQueue) interval = kBusyInterval;
-  if (moved == 0) interval = kInterval;
-  if (TimerRead->interval() != interval) TimerRead->setInterval(interval);
+bool TForm1::ViewsPending() const {
+  return viewsRefresh_->Pending();
+}
+
+void TForm1::BytesArrived(std::string_view bytes, const Arrival& arrival) {
+  received_.Append(bytes, arrival);
+  Capture->Write(bytes, arrival);
+}
+
+StatusFacts TForm1::CurrentStatus() const {
+  StatusFacts facts;
+  facts.port = Link->Port();
+  facts.device = Link->Device();
+  facts.baud = Link->Baud();
+  facts.open = Link->Opened();
+  facts.openError = Link->OpenError();
+  facts.received = Link->Traffic().bytesReceived;
+  facts.sent = Link->Traffic().bytesSent;
+  facts.echoErrors = Link->Traffic().echoErrors;
+  facts.response = Reader->Response().Last();
+  facts.capture = Capture->FileText();
+  facts.captureTrouble = Capture->TroubleText();
+  return facts;
 }
 
 void TForm1::ViewsChanged() {

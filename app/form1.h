@@ -1,9 +1,10 @@
 #pragma once
 // TForm1: a terminal window. It sends the typed text or hex bytes through its
 // own serial link and shows every byte the link receives as text and as a hex
-// dump, both kept until Clear.
-
-#include <QTimer>
+// dump, both kept until Clear. It reads its port when bytes arrive and
+// repaints the views when due (at most about 30 times a second); a status line
+// at its bottom tells the port's state and traffic, and it can capture what it
+// receives to files.
 
 #include "app/byteviews.h"
 #include "app/receivedbytes.h"
@@ -16,6 +17,11 @@ class TButton;
 class TSavePos;
 class QSplitter;
 class ViewMenu;
+class PortReader;
+class PacedAction;
+class StatusLine;
+struct StatusFacts;
+class CaptureControl;
 
 class TForm1 : public TForm {
   Q_OBJECT
@@ -37,13 +43,18 @@ class TForm1 : public TForm {
   QSplitter* Splitter1 = nullptr;
   ByteHexView* LabelHex = nullptr;
   ByteTextView* Read = nullptr;
-  QTimer* TimerRead = nullptr;
+  StatusLine* Status = nullptr;
   TSavePos* SavePos = nullptr;
   // The views' context menu and their settings.
   ViewMenu* ViewOptions = nullptr;
+  // Made with the link: reads the port as bytes arrive, and captures them.
+  PortReader* Reader = nullptr;
+  CaptureControl* Capture = nullptr;
 
   // What the views hold.
   const ReceivedBytes& Received() const { return received_; }
+  // Whether received bytes wait for the views' next repaint.
+  bool ViewsPending() const;
 
   void FormCreate(QObject* sender);
   void FormDestroy(QObject* sender);
@@ -51,13 +62,15 @@ class TForm1 : public TForm {
   void ButtonSendHexClick(QObject* sender);
   void ButtonClearClick(QObject* sender);
   void ButtonOptionsClick(QObject* sender);
-  void TimerReadTimer(QObject* sender);
 
  private:
   void Resource();
   TButton* AddButton(const char* name, const char* caption, QRect bounds,
                      void (TForm1::*handler)(QObject*));
   void ViewsChanged();
+  void BytesArrived(std::string_view bytes, const Arrival& arrival);
+  StatusFacts CurrentStatus() const;
 
   ReceivedBytes received_;
+  PacedAction* viewsRefresh_ = nullptr;
 };

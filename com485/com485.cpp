@@ -22,6 +22,8 @@ TCom485::TCom485(TComponent* owner)
 }
 
 TCom485::~TCom485() {
+  // Whoever watches the port hears nothing from a link that is going.
+  blockSignals(true);
   ClosePort();
   DestroyForm();
 }

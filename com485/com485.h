@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +16,21 @@
 #include "platform/forms/form.h"
 #include "platform/serial/serialport.h"
 #include "platform/serial/threadpriority.h"
+
+// What the link has moved since OpenPort last began.
+struct LinkTraffic {
+  std::uint64_t bytesReceived = 0;  // every byte read, the echo check's too
+  std::uint64_t bytesSent = 0;
+  std::uint64_t echoErrors = 0;  // sends whose echo check found a mismatch
+};
+
+// The last send, from which a response is timed.
+struct SendMark {
+  std::string data;       // the bytes given to the port
+  bool echoRead = false;  // the echo check took the echo off the line
+  // The end of the write, or the transmitter running empty when the send waited for it.
+  std::chrono::steady_clock::time_point end;
+};
 
 class TkParam;
 class TkCheckBox;
@@ -57,6 +74,16 @@ class TCom485 : public TForm {
   void Receive(int count, std::string& r);
   // Empties both queues.
   void PurgePort();
+  // What an event loop can watch for received bytes while the port is open
+  // (SerialPort::InputHandle); kNoInputHandle otherwise.
+  std::intptr_t InputHandle() const;
+  // The device the port number mapped to at the last OpenPort.
+  const std::string& Device() const { return device_; }
+  // Why the last OpenPort could not open the port (the system's words); empty
+  // after an open that succeeded.
+  const std::string& OpenError() const { return openError_; }
+  const LinkTraffic& Traffic() const { return traffic_; }
+  const SendMark& LastSend() const { return lastSend_; }
 
   // Transmit sequence.
   // Writes data (its first 255 bytes) wrapped in the transmit options; true
@@ -75,6 +102,8 @@ class TCom485 : public TForm {
   bool ShowErrors() const { return showErrors_; }
   void SetShowErrors(bool show) { showErrors_ = show; }
   bool InUse() const { return inUse_; }
+  // True while Send runs.
+  bool Sending() const { return FWriting; }
   const std::string& EndOfResponse() const { return endOfResponse_; }
   void SetEndOfResponse(const std::string& text) { endOfResponse_ = text.substr(0, 255); }
   TNotifyEvent OnTimeout;
@@ -143,6 +172,13 @@ class TCom485 : public TForm {
   void ButtonOKClick(QObject* sender);
   void ButtonCancelClick(QObject* sender);
 
+ signals:
+  // OpenPort has ended (opened or not), or ClosePort closed the port.
+  void PortChanged();
+  // A send begins; it has ended, lines dropped and echo read.
+  void SendStarted();
+  void SendEnded();
+
  private:
   void Resource();
   TkParam* AddParam(const char* name, const char* caption, double value, double maximum, int top);
@@ -189,6 +225,10 @@ class TCom485 : public TForm {
   bool FWriting = false;
   unsigned FLastError = 0;
   TDiagnosticsSink* FErrorSink = nullptr;
+  std::string device_;
+  std::string openError_;
+  LinkTraffic traffic_;
+  SendMark lastSend_;
   std::function<void(int kind, const std::string& text)> reportTap_;
   std::string lostDevice_;  // the path of the device that went away
   std::unique_ptr<DevicePathWatch> deviceWatch_;

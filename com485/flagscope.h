@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // Sets a flag for the lifetime of the scope: a re-entry guard that also clears
 // when the guarded code leaves by an exception.
 class FlagScope {
@@ -11,4 +13,16 @@ class FlagScope {
 
  private:
   bool& flag_;
+};
+
+// Runs an action when the scope ends, however it ends.
+class ScopeExit {
+ public:
+  explicit ScopeExit(std::function<void()> action) : action_(std::move(action)) {}
+  ~ScopeExit() { action_(); }
+  ScopeExit(const ScopeExit&) = delete;
+  ScopeExit& operator=(const ScopeExit&) = delete;
+
+ private:
+  std::function<void()> action_;
 };

@@ -36,19 +36,25 @@ bool TCom485::Opened() const {
   return FComHandle && FComHandle->IsOpen();
 }
 
+std::intptr_t TCom485::InputHandle() const {
+  return Opened() ? FComHandle->InputHandle() : SerialPort::kNoInputHandle;
+}
+
 bool TCom485::OpenPortNow() {
   if (Opened()) ClosePort();
+  const ScopeExit changed([this] { emit PortChanged(); });
+  traffic_ = {};
   // Without ShowErrors there is one attempt; with it, every answer but Abort
   // (Retry, or closing the box) tries again, until the program is ending.
   bool stop = true;
-  std::string device;
   do {
-    device = CurrentLinkPlatform().DevicePath(Port());
-    const SerialStatus opened = FComHandle->Open(device);
+    device_ = CurrentLinkPlatform().DevicePath(Port());
+    const SerialStatus opened = FComHandle->Open(device_);
+    openError_ = opened.text;
     if (opened.ok()) break;
     if (showErrors_ && !TApplication::Terminated()) {
       const int answer = MessageDlg("Error opening COM" + std::to_string(Port()) + ": ", mtWarning,
-                                    {mbAbort, mbRetry}, 0, FailureDetail(opened, device));
+                                    {mbAbort, mbRetry}, 0, FailureDetail(opened, device_));
       stop = answer == mrAbort;
     }
     if (Reporting(kCommunicationError)) ReportError("Can not open port " + std::to_string(Port()));
@@ -56,17 +62,21 @@ bool TCom485::OpenPortNow() {
   if (!Opened()) return false;
 
   LineSettings settings;
-  if (!FComHandle->GetLineSettings(settings)) return false;
+  if (const SerialStatus got = FComHandle->GetLineSettings(settings); !got) {
+    openError_ = got.text;
+    return false;
+  }
   settings.baud = static_cast<std::uint32_t>(std::max(Baud(), 0));
   settings.dataBits = 8;
   settings.parity = Parity::None;
   settings.stopBits = StopBits::One;
   settings.flow = FlowControl::None;
   if (const SerialStatus set = FComHandle->SetLineSettings(settings); !set) {
+    openError_ = set.text;
     // Shown whatever ShowErrors is; the answer is not used and the port stays
     // open, raw at the rate it had.
     MessageDlg("Error setting COM" + std::to_string(Port()) + ": ", mtWarning, {mbAbort, mbRetry},
-               0, FailureDetail(set, device));
+               0, FailureDetail(set, device_));
     return false;
   }
   FLastError = 0;  // a port just set up has no error pending
@@ -75,7 +85,9 @@ bool TCom485::OpenPortNow() {
 }
 
 void TCom485::ClosePort() {
-  if (FComHandle) FComHandle->Close();
+  if (!Opened()) return;
+  FComHandle->Close();
+  emit PortChanged();
 }
 
 int TCom485::InCount() {
@@ -96,6 +108,7 @@ void TCom485::Receive(int count, std::string& r) {
   const int wanted = std::clamp(count, 0, kShortStringMax);
   FlagScope using_(inUse_);
   NoteLineStatus(FComHandle->Read(static_cast<std::size_t>(wanted), r));
+  traffic_.bytesReceived += r.size();
   if (int(r.size()) < wanted && showErrors_ && Reporting(kCommunicationError))
     ReportError("Wait " + std::to_string(wanted) + " got " + std::to_string(r.size()) + ":" +
                 HexDump(r));

@@ -27,6 +27,8 @@ bool TCom485::Send(const std::string& text) {
     return false;
   }
   FlagScope writing(FWriting);
+  emit SendStarted();
+  const ScopeExit ended([this] { emit SendEnded(); });
   const std::string data = text.substr(0, kShortStringMax);
   if (Reporting(kCommunicationDebug)) ReportDebug("Write: " + HexDump(data));
 
@@ -42,6 +44,8 @@ bool TCom485::Send(const std::string& text) {
 
   std::size_t written = 0;
   const SerialStatus status = FComHandle->Write(data, written);
+  traffic_.bytesSent += written;
+  lastSend_ = {data.substr(0, written), IsOn(CBWaitSame), std::chrono::steady_clock::now()};
   const bool result = written == data.size();
   if (!result) {
     if (Reporting(kCommunicationError))
@@ -51,7 +55,10 @@ bool TCom485::Send(const std::string& text) {
   }
   NoteLineStatus(status);
 
-  if (IsOn(CBWaitTXEmpty)) FComHandle->WaitTransmitterEmpty();
+  if (IsOn(CBWaitTXEmpty)) {
+    FComHandle->WaitTransmitterEmpty();
+    lastSend_.end = std::chrono::steady_clock::now();
+  }
   if (IsOn(CBWaitSame)) {
     std::string got;
     CheckEcho(data, got);
@@ -78,6 +85,7 @@ void TCom485::CheckEcho(const std::string& sent, std::string& got) {
     if (got == sent) return;
     break;
   }
+  ++traffic_.echoErrors;
   if (showErrors_ && Reporting(kCommunicationError))
     ReportError("Send waiting: " + HexDump(sent) + " got: " + HexDump(got));
 }

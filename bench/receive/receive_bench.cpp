@@ -1,31 +1,40 @@
 // The terminal's receive path as the program runs it: rs485bus nodes, the
-// links, the 10 ms timers and both views of each window, offscreen. A thread
+// links read on arrival and both views of each window, offscreen. A thread
 // writes onto the bus from a third node; another posts an event every 5 ms to
 // the user-interface thread and times its handling. Beside it, a plain `cat`
-// of the node, the machine's ceiling.
+// of the node, the machine's ceiling. Then capture to file: a window that
+// captures against `cat node > file`, and the capture writer alone at 12 MB/s.
 //   receive_bench [MiB for the memory run, default 100] [only this baud; 0: unpaced]
+//   receive_bench capture [MiB, default 64] [folder, default a temporary one]
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/capturecontrol.h"
+#include "app/capturewriter.h"
 #include "app/terminals.h"
 #include "busprocess.h"
 #include "platform/forms/inifile.h"
@@ -61,6 +70,11 @@ double ProcessCpuSeconds(pid_t pid) {
     if (i == 15) stime = std::stol(field);
   }
   return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+size_t FileSize(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? size_t(info.st_size) : 0;
 }
 
 std::string Traffic(size_t size) {
@@ -175,7 +189,14 @@ struct Result {
   double seconds = 0, cpu = 0;
   size_t received = 0, lost = 0;  // per window, the worst one
   std::vector<double> latency;
+  std::uint64_t captureLost = 0;
+  bool captureSame = true;
 };
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
 
 void Print(const char* feed, uint32_t baud, size_t bytes, const Result& r) {
   const double mib = double(r.received) / kMiB;
@@ -191,14 +212,18 @@ void Print(const char* feed, uint32_t baud, size_t bytes, const Result& r) {
   std::fflush(stdout);
 }
 
-// `cat` of node 3 into a pipe that this program counts.
-Result RunCat(uint32_t baud, const std::string& data) {
+// `cat` of node 3 into a pipe that this program counts; with a file, `cat`
+// writes into the file instead and the file's size counts what came.
+Result RunCat(uint32_t baud, const std::string& data, const std::string& file = {}) {
   BusFolder folder(baud);
   int pipeFds[2];
   if (!folder.ok || pipe2(pipeFds, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  if (file.empty())
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const std::string link = folder.bus.Link(3);
   char* argv[] = {const_cast<char*>("cat"), const_cast<char*>(link.c_str()), nullptr};
   pid_t pid = -1;
@@ -214,6 +239,14 @@ Result RunCat(uint32_t baud, const std::string& data) {
     std::vector<char> buffer(1 << 17);
     auto idleSince = Clock::now();
     while (received < data.size()) {
+      if (!file.empty()) {
+        const size_t size = FileSize(file);
+        if (size != received) last = idleSince = Clock::now();
+        received = size;
+        if (writer.Done() && Clock::now() - idleSince > std::chrono::seconds(2)) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        continue;
+      }
       pollfd entry{pipeFds[0], POLLIN, 0};
       if (poll(&entry, 1, 100) > 0) {
         const ssize_t n = read(pipeFds[0], buffer.data(), buffer.size());
@@ -243,8 +276,8 @@ struct MemoryMarks {
 };
 
 // The bytes into one window, or into both.
-Result RunWindows(int windows, uint32_t baud, const std::string& data,
-                  MemoryMarks* marks = nullptr) {
+Result RunWindows(int windows, uint32_t baud, const std::string& data, MemoryMarks* marks = nullptr,
+                  const std::string& captureFolder = {}, bool captureLog = false) {
   BusFolder folder(baud);
   if (!folder.ok) return {};
   std::unique_ptr<TForm1> one;
@@ -257,8 +290,13 @@ Result RunWindows(int windows, uint32_t baud, const std::string& data,
     both = std::make_unique<Terminals>();
     forms = {&both->Main(), &both->Second()};
   }
-  for (TForm1* f : forms)
+  for (TForm1* f : forms) {
     f->show();
+    if (!captureFolder.empty()) {
+      f->Capture->LogAction()->setChecked(captureLog);
+      f->Capture->Start(captureFolder);
+    }
+  }
   QApplication::processEvents();
   const long startKiB = ResidentKiB();
 
@@ -298,7 +336,76 @@ Result RunWindows(int windows, uint32_t baud, const std::string& data,
   r.received = slowest;
   r.lost = data.size() - slowest;
   r.latency = probe.delaysMs;
+  for (TForm1* f : forms) {
+    if (!f->Capture->Running()) continue;
+    f->Capture->Stop();
+    const CaptureWriter& w = f->Capture->Writer();
+    r.captureLost += w.Lost();
+    r.captureSame =
+        r.captureSame && FileSize(w.BinPath()) == data.size() && ReadFile(w.BinPath()) == data;
+  }
   return r;
+}
+
+// The capture writer alone: pieces of 255 bytes paced at rate bytes a second
+// for seconds, from this thread; what it lost and how far behind it fell.
+void RunWriterAlone(const std::string& folder, double rate, double seconds, bool log) {
+  CaptureWriter writer;
+  std::string error;
+  if (!writer.Start(folder, log ? "writer-log" : "writer", log, error)) {
+    std::printf("writer: %s\n", error.c_str());
+    return;
+  }
+  const std::string piece = Traffic(255);
+  const auto start = Clock::now();
+  size_t sent = 0;
+  while (Seconds(Clock::now() - start) < seconds) {
+    const size_t due = size_t(rate * Seconds(Clock::now() - start));
+    for (; sent < due; sent += piece.size())
+      writer.Write(piece, Arrival::Now());
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  writer.Stop();
+  const double total = Seconds(Clock::now() - start);
+  std::printf("| writer alone%s | %.1f | %.1f | %.2f | %llu | %s |\n", log ? ", .bin + .log" : "",
+              double(sent) / 1e6, rate / 1e6, double(sent) / total / 1e6,
+              (unsigned long long)writer.Lost(),
+              FileSize(writer.BinPath()) + writer.Lost() == sent ? "yes" : "NO");
+  std::fflush(stdout);
+  std::remove(writer.BinPath().c_str());
+  if (log) std::remove(writer.LogPath().c_str());
+}
+
+int CaptureMain(size_t mib, std::string folder) {
+  QTemporaryDir temporary;
+  if (folder.empty()) folder = temporary.path().toStdString();
+  std::printf("capture into %s\n\n", folder.c_str());
+  std::printf(
+      "| feed | MB sent | MB/s | bytes lost on the bus | capture lost | .bin identical |\n"
+      "|---|---|---|---|---|---|\n");
+  const std::string data = Traffic(mib << 20);
+  const std::string catFile = folder + "/cat.bin";
+  const Result cat = RunCat(0, data, catFile);
+  std::printf("| cat node > file | %.1f | %.2f | %zu | - | %s |\n", double(data.size()) / 1e6,
+              double(cat.received) / cat.seconds / 1e6, cat.lost,
+              ReadFile(catFile) == data ? "yes" : "NO");
+  std::remove(catFile.c_str());
+  for (const bool log : {false, true}) {
+    const Result r = RunWindows(1, 0, data, nullptr, folder, log);
+    std::printf("| one window, capture .bin%s | %.1f | %.2f | %zu | %llu | %s |\n",
+                log ? " + .log" : "", double(data.size()) / 1e6,
+                double(r.received) / r.seconds / 1e6, r.lost, (unsigned long long)r.captureLost,
+                r.captureSame ? "yes" : "NO");
+    std::fflush(stdout);
+    for (const QString& name : QDir(QString::fromStdString(folder)).entryList({"port*"}))
+      QFile::remove(QString::fromStdString(folder) + "/" + name);
+  }
+  std::printf(
+      "\n| writer | MB written | rate asked MB/s | rate kept MB/s | bytes lost | every byte "
+      "accounted |\n|---|---|---|---|---|---|\n");
+  for (const bool log : {false, true})
+    RunWriterAlone(folder, 12e6, 10, log);
+  return 0;
 }
 
 }  // namespace
@@ -306,6 +413,8 @@ Result RunWindows(int windows, uint32_t baud, const std::string& data,
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "capture")
+    return CaptureMain(argc > 2 ? std::stoul(argv[2]) : 64, argc > 3 ? argv[3] : "");
   const size_t memoryMiB = argc > 1 ? std::stoul(argv[1]) : 100;
 
   std::printf(

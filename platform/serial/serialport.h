@@ -91,6 +91,10 @@ class SerialPort {
   // the line; a closed port stays closed.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
+  // What the system's event loop can watch to learn that received bytes wait
+  // (a descriptor on POSIX); kNoInputHandle while closed or where there is none.
+  static constexpr std::intptr_t kNoInputHandle = -1;
+  virtual std::intptr_t InputHandle() const { return kNoInputHandle; }
 
   // The device's current line settings.
   virtual SerialStatus GetLineSettings(LineSettings& settings) = 0;

@@ -43,6 +43,7 @@ class PosixSerialPort final : public SerialPort {
   SerialStatus Open(const std::string& device) override;
   void Close() override;
   bool IsOpen() const override { return fd_ >= 0; }
+  std::intptr_t InputHandle() const override { return fd_ >= 0 ? fd_ : kNoInputHandle; }
   SerialStatus GetLineSettings(LineSettings& settings) override;
   SerialStatus SetLineSettings(const LineSettings& settings) override;
   SerialTimeouts GetTimeouts() const override { return timeouts_; }

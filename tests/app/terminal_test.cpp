@@ -2,11 +2,17 @@
 // layout, sending, receiving into both views, Clear and the end.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <optional>
 
 #include <QAction>
 #include <QApplication>
@@ -14,6 +20,9 @@
 
 #include "KParam/kcheckbox.h"
 #include "app/bytetext.h"
+#include "app/capturecontrol.h"
+#include "app/portreader.h"
+#include "app/statusline.h"
 #include "app/terminals.h"
 #include "app/viewmenu.h"
 #include "busfixture.h"
@@ -31,9 +40,10 @@ std::string Got(const TForm1& window) {
   return window.Received().Copy(0, window.Received().Size());
 }
 
-// Processes events until the window holds at least size bytes.
+// Processes events until the window holds at least size bytes and shows them.
 bool WaitForBytes(const TForm1& window, size_t size) {
-  return QTest::qWaitFor([&] { return window.Received().Size() >= size; }, 5000);
+  return QTest::qWaitFor([&] { return window.Received().Size() >= size && !window.ViewsPending(); },
+                         5000);
 }
 
 class TerminalTest : public BusFixture {
@@ -113,7 +123,7 @@ TEST_F(TerminalTest, ClosingTheSecondWindowHidesItClosingTheMainOneEndsTheLoop) 
   QPointer<TForm1> second = &Second();
   second->close();
   EXPECT_TRUE(second && second->isHidden());
-  EXPECT_TRUE(second->TimerRead->isActive());
+  EXPECT_TRUE(second->Reader->Watching());
   EXPECT_TRUE(second->Link->Opened());
 
   // With the second window shown, only the main window's own close can end the loop.
@@ -159,7 +169,8 @@ TEST_F(TerminalTest, LayoutAsTheResourceSetsIt) {
       {w.EditHex, {8, 40, 297, 49}, nullptr},
       {w.ButtonSendHex, {312, 56, 81, 33}, "Send&Hex"},
       {w.ButtonClear, {400, 56, 57, 33}, "&Clear"},
-      {w.Panel1, {0, 97, w.width(), w.height() - 97}, nullptr},
+      {w.Panel1, {0, 97, w.width(), w.height() - 97 - w.Status->height()}, nullptr},
+      {w.Status, {0, w.height() - w.Status->height(), w.width(), w.Status->height()}, nullptr},
   };
   for (const auto& c : controls) {
     EXPECT_EQ(c.control->geometry(), c.bounds) << c.control->objectName().toStdString();
@@ -186,8 +197,6 @@ TEST_F(TerminalTest, LayoutAsTheResourceSetsIt) {
   EXPECT_EQ(w.Read->geometry().bottom(), w.Splitter1->height() - 1);
   EXPECT_EQ(w.Read->viewport()->palette().color(w.Read->viewport()->backgroundRole()),
             QColor(128, 255, 255));
-  EXPECT_EQ(w.TimerRead->interval(), 10);
-  EXPECT_TRUE(w.TimerRead->isActive());
 
   // Tab order in Panel2.
   std::vector<QWidget*> order{w.EditSend};
@@ -314,37 +323,161 @@ TEST_F(TerminalTest, ReceivedBytesShowInBothViewsOfBothWindows) {
   EXPECT_EQ(Second().LabelHex->VisibleLines(), QStringList{"78 "});
 }
 
-TEST_F(TerminalTest, OneTickMovesEverythingThatWaits) {
+// No timer of the window runs once what arrived is shown: an idle window
+// wakes for nothing.
+bool NoTimerRuns(const TForm1& window) {
+  for (const QTimer* timer : window.findChildren<QTimer*>())
+    if (timer->isActive()) return false;
+  return true;
+}
+
+// Waits without handling events, so that no notifier reads meanwhile.
+bool WaitForQueued(TCom485& link, int count) {
+  for (int i = 0; i < 500 && link.InCount() < count; ++i)
+    QThread::msleep(10);
+  return link.InCount() == count;
+}
+
+TEST_F(TerminalTest, BytesAreReadOnArrivalAndShownWithoutAPeriodicTimer) {
   StartAsBefore();
   TForm1& w = Second();
-  w.TimerRead->stop();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return NoTimerRuns(w); }, 5000));
+  EXPECT_TRUE(w.Reader->Watching());
+  WriteFromNode5("tick");
+  ASSERT_TRUE(WaitForBytes(w, 4));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Read->VisibleLines() == QStringList{"tick"}; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return NoTimerRuns(w); }, 5000));
+}
+
+TEST_F(TerminalTest, OneWakeMovesEverythingThatWaitsInReadsOfAtMost255Bytes) {
+  StartAsBefore();
+  TForm1& w = Second();
+  std::vector<size_t> reads;
+  auto show = w.Reader->OnBytes;
+  w.Reader->OnBytes = [&](std::string_view bytes, const Arrival& arrival) {
+    reads.push_back(bytes.size());
+    show(bytes, arrival);
+  };
   std::string bytes;
   for (int i = 0; i < 3000; ++i)
     bytes += char(i * 7);
   WriteFromNode5(bytes);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Link->InCount() == 3000; }, 5000));
-  w.TimerReadTimer(w.TimerRead);
+  ASSERT_TRUE(WaitForQueued(*w.Link, 3000));
+  EXPECT_EQ(w.Reader->ReadWaiting(), 3000u);
   EXPECT_EQ(w.Link->InCount(), 0);
   EXPECT_EQ(Got(w), bytes);
+  EXPECT_EQ(reads.size(), 12u);
+  EXPECT_EQ(*std::max_element(reads.begin(), reads.end()), 255u);
+  // The views take it when due, not at each read.
+  EXPECT_TRUE(w.ViewsPending());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w.ViewsPending(); }, 5000));
 }
 
-TEST_F(TerminalTest, AFullInputQueueBringsTheNextTicksSoonerUntilTheLineIsQuiet) {
+TEST_F(TerminalTest, ASendTurnsTheNotifierOffSoThatTheEchoCheckReadsTheEcho) {
+  StartAsBefore();
+  TForm1& w = Main();
+  w.Link->CBWaitSame->setChecked(true);
+  std::optional<bool> watchedDuringSend;
+  QObject::connect(w.Link, &TCom485::SendStarted, &w,
+                   [&] { watchedDuringSend = w.Reader->Watching(); });
+  w.ButtonSend->click();
+  EXPECT_EQ(watchedDuringSend, false);
+  EXPECT_TRUE(w.Reader->Watching());
+  EXPECT_EQ(w.Link->Traffic().echoErrors, 0u);
+  WriteFromNode5("!");
+  ASSERT_TRUE(WaitForBytes(w, 1));
+  EXPECT_EQ(Got(w), "!");
+}
+
+TEST_F(TerminalTest, AClosedPortIsNotWatchedAndAHungUpOneNotWithoutEnd) {
   StartAsBefore();
   TForm1& w = Second();
-  w.TimerRead->stop();
-  const std::string bytes(20000, 'x');
-  WriteFromNode5(bytes);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Link->InCount() >= 4095; }, 5000));
-  w.TimerReadTimer(w.TimerRead);
-  EXPECT_EQ(w.TimerRead->interval(), 1);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        w.TimerReadTimer(w.TimerRead);
-        return w.Received().Size() == bytes.size();
-      },
-      5000));
-  w.TimerReadTimer(w.TimerRead);
-  EXPECT_EQ(w.TimerRead->interval(), 10);
+  w.Link->ClosePort();
+  EXPECT_FALSE(w.Reader->Watching());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return NoTimerRuns(w); }, 5000));
+  w.Link->OpenPort();
+  EXPECT_TRUE(w.Reader->Watching());
+  // The bus ends: the port shows input but gives none.
+  bus_.Stop();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w.Reader->Watching(); }, 5000));
+}
+
+TEST_F(TerminalTest, TheStatusLineTellsPortStateTrafficAndResponse) {
+  WriteIni("Ports", "7", Dir() + "/nodev");
+  StartAsBefore();
+  TForm1& w = Main();
+  const std::string device = bus_.Link(3);
+  auto shown = [&] {
+    w.Status->Refresh();
+    return w.Status->FullText().toStdString();
+  };
+  EXPECT_EQ(shown(),
+            "Port 3 " + device + " | 9600 baud | open | RX 0 TX 0 | echo err 0 | resp \u2013");
+  w.ButtonSend->click();
+  ASSERT_TRUE(WaitForBytes(w, 5));
+  EXPECT_EQ(shown(),
+            "Port 3 " + device + " | 9600 baud | open | RX 5 TX 5 | echo err 0 | resp \u2013");
+  WriteFromNode5("!");
+  ASSERT_TRUE(WaitForBytes(w, 6));
+  EXPECT_NE(shown().find("| RX 6 TX 5 | echo err 0 | resp "), std::string::npos);
+  EXPECT_EQ(shown().find("resp \u2013"), std::string::npos) << shown();
+
+  // The echo check counts a wrong echo: the bus puts a stray byte ahead of it.
+  w.Link->CBWaitSame->setChecked(true);
+  w.EditSend->setText("A");
+  bus_.Stop();
+  ASSERT_TRUE(bus_.Start(RS485BUS_PATH, {"--dir", Dir(), "--nodes", "3,4,5", "--stray", "88"}));
+  w.Link->OpenPort();
+  w.ButtonSend->click();
+  EXPECT_NE(shown().find("| RX 1 TX 1 | echo err 1 |"), std::string::npos) << shown();
+
+  boxes_.Answer(mrAbort);
+  w.Link->SetPort(7);
+  EXPECT_EQ(shown(), "Port 7 " + Dir() + "/nodev" +
+                         " | 9600 baud | cannot open: No such file or directory | RX 0 TX 0 | "
+                         "echo err 0 | resp \u2013");
+  w.Link->ClosePort();
+  EXPECT_NE(shown().find("| 9600 baud | cannot open"), std::string::npos) << "last open's result";
+}
+
+TEST_F(TerminalTest, CaptureWritesEveryByteTheBusDeliveredAndALogLinePerRead) {
+  StartAsBefore();
+  TForm1& w = Second();
+  QTemporaryDir folder;
+  w.Capture->LogAction()->setChecked(true);
+  ASSERT_TRUE(w.Capture->Start(folder.path().toStdString()));
+  EXPECT_TRUE(w.Capture->CaptureAction()->isChecked());
+  w.Status->Refresh();
+  EXPECT_TRUE(w.Status->FullText().contains("| capture port4-"))
+      << w.Status->FullText().toStdString();
+  std::string bytes;
+  for (int i = 0; i < 100000; ++i)
+    bytes += char(i * 13 + i / 256);
+  for (size_t at = 0; at < bytes.size(); at += 10000)
+    WriteFromNode5(bytes.substr(at, 10000));
+  ASSERT_TRUE(WaitForBytes(w, bytes.size()));
+  w.Capture->Stop();
+  const std::string bin = w.Capture->Writer().BinPath();
+  EXPECT_EQ(QFileInfo(QString::fromStdString(bin)).fileName().left(6), "port4-");
+  QFile binFile(QString::fromStdString(bin));
+  ASSERT_TRUE(binFile.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QCryptographicHash::hash(binFile.readAll(), QCryptographicHash::Sha256),
+            QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256));
+  QFile logFile(QString::fromStdString(w.Capture->Writer().LogPath()));
+  ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+  size_t logged = 0;
+  for (const QByteArray& line : logFile.readAll().split('\n')) {
+    if (line.isEmpty()) continue;
+    // "hh:mm:ss.mmm +- hex  text", then "hh:mm:ss.mmm +1.234 ms hex  text":
+    // three characters of hex per byte.
+    EXPECT_EQ(line.indexOf(' '), 12) << line.toStdString();
+    const qsizetype hex = logged == 0 ? line.indexOf(" +- ") + 4 : line.indexOf(" ms ") + 4;
+    ASSERT_GE(hex, 16) << line.toStdString();
+    logged += size_t(line.indexOf("  ", hex) - hex + 1) / 3;
+  }
+  EXPECT_EQ(logged, bytes.size());
+  w.Status->Refresh();
+  EXPECT_FALSE(w.Status->FullText().contains("capture")) << w.Status->FullText().toStdString();
 }
 
 TEST_F(TerminalTest, TextLatin1CannotHoldIsRefusedNamingItAndUtf8SendsIt) {

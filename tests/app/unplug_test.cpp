@@ -1,5 +1,5 @@
 // The terminal windows when a device is unplugged and plugged again, on
-// rs485bus: the window says so, shows no box, spends no CPU while it waits,
+// rs485bus: the status line says so, shows no box, spends no CPU while it waits,
 // keeps what it showed and works again once the device is back.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <chrono>
 
 #include "KParam/tkparam.h"
+#include "app/portreader.h"
+#include "app/statusline.h"
 #include "app/terminals.h"
 #include "busfixture.h"
 #include "com485/com485.h"
@@ -21,6 +23,13 @@ namespace {
 
 std::string Got(const TForm1& window) {
   return window.Received().Copy(0, window.Received().Size());
+}
+
+bool StatusShows(TForm1& window, const char* text) {
+  window.Status->Refresh();
+  const bool shown = window.Status->FullText().contains(text);
+  EXPECT_TRUE(shown) << window.Status->FullText().toStdString();
+  return shown;
 }
 
 double ProcessCpuSeconds() {
@@ -55,9 +64,9 @@ TEST_F(UnplugTest, WindowSaysDisconnectedAndReconnectsByItselfWithoutABox) {
   ASSERT_EQ(bus_.Command("unplug 4"), "unplugged 4");
   ASSERT_TRUE(QTest::qWaitFor([&] { return Second().Link->Disconnected(); }, 5000));
   EXPECT_FALSE(Second().Link->Opened());
-  EXPECT_EQ(Second().Caption(), "Varvik - disconnected");
-  EXPECT_EQ(Main().Caption(), "Varvik");
-  EXPECT_FALSE(Second().TimerRead->isActive()) << "nothing can arrive";
+  EXPECT_TRUE(StatusShows(Second(), "| disconnected |"));
+  EXPECT_TRUE(StatusShows(Main(), "| open |"));
+  EXPECT_FALSE(Second().Reader->Watching()) << "nothing can arrive";
   EXPECT_EQ(Got(Second()), "Kissa");  // what it showed stays
   Second().ButtonSend->click();       // a send while disconnected does nothing
   EXPECT_TRUE(Main().Link->Opened());
@@ -65,8 +74,8 @@ TEST_F(UnplugTest, WindowSaysDisconnectedAndReconnectsByItselfWithoutABox) {
   ASSERT_EQ(bus_.Command("plug 4").rfind("plugged 4 ", 0), 0u);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Second().Link->Opened(); }, 5000));
   EXPECT_FALSE(Second().Link->Disconnected());
-  EXPECT_EQ(Second().Caption(), "Varvik - reconnected");
-  EXPECT_TRUE(Second().TimerRead->isActive());
+  EXPECT_TRUE(StatusShows(Second(), "| reconnected |"));
+  EXPECT_TRUE(Second().Reader->Watching());
   EXPECT_TRUE(boxes_.Shown().empty());
 
   Main().ButtonSend->click();

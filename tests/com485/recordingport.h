@@ -40,6 +40,7 @@ class RecordingPort : public SerialPort {
     port_->Close();
   }
   bool IsOpen() const override { return port_->IsOpen(); }
+  std::intptr_t InputHandle() const override { return port_->InputHandle(); }
   SerialStatus GetLineSettings(LineSettings& settings) override {
     log_.push_back("get line");
     return port_->GetLineSettings(settings);

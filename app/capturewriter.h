@@ -1,0 +1,87 @@
+#pragma once
+// Writes what a window receives to files, on a thread of its own: `.bin`
+// with every byte as it came, and optionally `.log` with one line per piece
+// (arrival time, gap to the one before, hex, text). Write only copies into a
+// bounded queue and never waits for the disk; what does not fit is counted,
+// never dropped silently.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/arrival.h"
+
+// "port3-20261216-101500": the port and the local start time.
+std::string CaptureBaseName(int port, std::chrono::system_clock::time_point start);
+// One line of the log: "10:15:00.123 +12.345 ms 4B 69 0D  Ki." with the
+// local arrival time, the gap since previous ("+-" for the first), the hex
+// dump and the bytes as text (printable ASCII as it is, others as '.').
+std::string CaptureLogLine(std::string_view bytes, const Arrival& arrival,
+                           const std::optional<Arrival>& previous);
+
+class CaptureWriter {
+ public:
+  static constexpr size_t kDefaultQueueBytes = 32u << 20;
+
+  explicit CaptureWriter(size_t queueBytes = kDefaultQueueBytes);
+  ~CaptureWriter();  // Stop
+  CaptureWriter(const CaptureWriter&) = delete;
+  CaptureWriter& operator=(const CaptureWriter&) = delete;
+
+  // Creates folder/base.bin (and .log when withLog), never replacing a file:
+  // base-2, base-3, ... when the name is taken; then starts the thread.
+  // False with the system's words in error.
+  bool Start(const std::string& folder, const std::string& base, bool withLog, std::string& error);
+  // Queues the bytes of one read; when the queue is full they are counted as lost.
+  void Write(std::string_view bytes, const Arrival& arrival);
+  // Writes what is queued, closes the files and ends the thread.
+  void Stop();
+
+  bool Running() const { return thread_.joinable(); }
+  const std::string& BinPath() const { return binPath_; }
+  const std::string& LogPath() const { return logPath_; }
+  // Bytes of the .bin on disk so far.
+  std::uint64_t Written() const { return written_; }
+  // Bytes that never reached the .bin: the queue was full, or writing failed.
+  std::uint64_t Lost() const { return lost_; }
+  // The first write failure, in the system's words; empty while none.
+  std::string Error() const;
+  // Run on the writer thread when writing fails.
+  std::function<void()> OnFailure;
+
+ private:
+  struct Piece {
+    size_t end;  // offset in the queue just past its bytes
+    Arrival arrival;
+  };
+  void Run();
+  bool WriteAll(int fd, std::string_view bytes);
+  void WriteLog(const std::string& bytes, const std::vector<Piece>& pieces);
+  void Fail(const std::string& what, int error);
+
+  const size_t queueBytes_;
+  int binFd_ = -1;
+  int logFd_ = -1;
+  std::string binPath_, logPath_;
+  std::thread thread_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string queue_;
+  std::vector<Piece> pieces_;
+  bool stop_ = false;
+  std::string error_;
+
+  std::atomic<std::uint64_t> written_{0};
+  std::atomic<std::uint64_t> lost_{0};
+  std::atomic<bool> failed_{false};
+  std::optional<Arrival> lastLogged_;  // writer thread only
+};
