@@ -1,13 +1,21 @@
 #pragma once
 // The two views of a terminal window over the same received bytes: text and
-// hex dump. Both render only the lines in sight, so appending costs in
-// proportion to the new bytes, and both follow the newest data unless the user
-// has scrolled back.
+// hex dump. Both render only the rows in sight, so appending costs in
+// proportion to the new bytes; both follow the newest data unless the user
+// has scrolled back or is selecting. With frames, each frame starts a row,
+// prefixed with its time and gap when timestamps are on. The user selects
+// bytes with the mouse (drag, shift-click, double-click a word) or Select All
+// and copies them (Ctrl+C, context menu); a selection is a byte range, so it
+// holds while data arrives.
 
 #include <QAbstractScrollArea>
 
+#include "app/hexrows.h"
 #include "app/receivedbytes.h"
 #include "app/textlines.h"
+#include "app/viewsettings.h"
+
+class QAction;
 
 class ByteView : public QAbstractScrollArea {
   Q_OBJECT
@@ -15,40 +23,90 @@ class ByteView : public QAbstractScrollArea {
   explicit ByteView(const ReceivedBytes& bytes, QWidget* parent = nullptr);
   // The bytes grew or were cleared.
   void BytesChanged();
-  // The line texts in sight, top to bottom (what paintEvent draws).
+  void SetSettings(const ViewSettings& settings);
+  const ViewSettings& Settings() const { return settings_; }
+  // The rows in sight, top to bottom, prefix and text (what paintEvent draws).
   QStringList VisibleLines() const;
   bool FollowsNewest() const;
 
+  // The selected bytes [begin, end); empty when begin == end.
+  std::pair<size_t, size_t> Selection() const;
+  void Select(size_t anchor, size_t cursor);
+  void SelectAll();
+  // The selection as the clipboard gets it (UTF-8).
+  virtual std::string SelectionText() const = 0;
+  // Puts the selection on the clipboard; nothing when none.
+  void Copy();
+  QAction* CopyAction() const { return copyAction_; }
+  QAction* SelectAllAction() const { return selectAllAction_; }
+
  protected:
-  virtual size_t LineCount() const = 0;
-  virtual QString Line(size_t line) const = 0;
-  virtual void TakeNewBytes() {}
+  // One row as shown: `text` holds the characters of bytes [begin, end), and
+  // byteOf[i] the offset (from begin) of the byte character i came from.
+  struct Row {
+    QString prefix;
+    QString text;
+    std::vector<uint32_t> byteOf;
+    size_t begin = 0, end = 0;
+  };
+  virtual size_t RowCount() const = 0;
+  virtual Row RowAt(size_t row) const = 0;
+  // Keeps the row index up to date with the bytes and the settings.
+  virtual void TakeNewBytes() = 0;
+  // Columns a row may need at most, for the horizontal scroll range.
+  virtual int WidestRow() const = 0;
+  // The offset (from row.begin) of the caret before `column` of the row text.
+  virtual size_t CaretAt(const Row& row, int column) const;
+  // The bytes of the word at `offset` (double-click).
+  virtual std::pair<size_t, size_t> WordAt(size_t offset) const;
   const ReceivedBytes& Bytes() const { return bytes_; }
-  int CharWidth() const;
+  qreal CharWidth() const;
+  int TextColumns() const;
+  int PrefixColumns() const;
+  void Reindex();
 
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void UpdateScrollRange(bool keepAtEnd);
+  void scrollContentsBy(int dx, int dy) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  int VisibleLineCount() const;
+  int VisibleRowCount() const;
+  void UpdateScrollRanges(bool keepAtEnd);
+  size_t OffsetAt(QPoint position) const;
+  void UpdateRows(size_t firstRow);
+  void PaintRow(QPainter& painter, const Row& row, int y) const;
+
   const ReceivedBytes& bytes_;
+  ViewSettings settings_;
+  size_t anchor_ = 0, cursor_ = 0;
+  bool selecting_ = false;
+  size_t rowsBefore_ = 1;  // rows when the bytes last changed
+  QAction* copyAction_ = nullptr;
+  QAction* selectAllAction_ = nullptr;
 };
 
-// Text: CR LF and lone CR or LF break lines; bytes as Latin-1 characters, the
-// zero byte as a visible placeholder.
+// Text: CR LF and lone CR or LF break lines; bytes as Latin-1 or UTF-8
+// characters, the zero byte as a visible placeholder.
 class ByteTextView : public ByteView {
   Q_OBJECT
  public:
-  using ByteView::ByteView;
-  // Shown for a zero byte: EMPTY SET, which the common monospace fonts carry.
-  static constexpr QChar kZeroBytePlaceholder{0x2205};
+  explicit ByteTextView(const ReceivedBytes& bytes, QWidget* parent = nullptr);
+  static constexpr QChar kZeroBytePlaceholder{char16_t(::kZeroBytePlaceholder)};
+  // Bytes as Latin-1 characters.
   static QString Display(const std::string& bytes);
+  std::string SelectionText() const override;
 
  protected:
-  size_t LineCount() const override { return index_.LineCount(); }
-  QString Line(size_t line) const override;
+  size_t RowCount() const override { return index_.LineCount(); }
+  Row RowAt(size_t row) const override;
   void TakeNewBytes() override;
+  int WidestRow() const override;
+  std::pair<size_t, size_t> WordAt(size_t offset) const override;
 
  private:
   TextLineIndex index_;
@@ -58,10 +116,17 @@ class ByteTextView : public ByteView {
 class ByteHexView : public ByteView {
   Q_OBJECT
  public:
-  using ByteView::ByteView;
+  explicit ByteHexView(const ReceivedBytes& bytes, QWidget* parent = nullptr);
   size_t BytesPerRow() const;
+  std::string SelectionText() const override;
 
  protected:
-  size_t LineCount() const override;
-  QString Line(size_t line) const override;
+  size_t RowCount() const override { return rows_.RowCount(Bytes()); }
+  Row RowAt(size_t row) const override;
+  void TakeNewBytes() override;
+  int WidestRow() const override;
+  size_t CaretAt(const Row& row, int column) const override;
+
+ private:
+  HexRowIndex rows_;
 };

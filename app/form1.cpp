@@ -4,6 +4,7 @@
 #include <QSplitter>
 
 #include "app/sendtext.h"
+#include "app/viewmenu.h"
 #include "com485/com485.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/panel.h"
@@ -116,7 +117,9 @@ TButton* TForm1::AddButton(const char* name, const char* caption, QRect bounds,
 }
 
 void TForm1::FormCreate(QObject*) {
+  ViewOptions = new ViewMenu(Name(), received_, {LabelHex, Read}, this);
   Link = new TCom485(this);
+  ViewOptions->SetBaudRate(Link->Baud());
   Link->OpenPort();
 }
 
@@ -127,7 +130,7 @@ void TForm1::FormDestroy(QObject*) {
 }
 
 void TForm1::ButtonSendClick(QObject*) {
-  Link->Send(TextToSend(EditSend->text().toLatin1().toStdString()));
+  Link->Send(TextToSend(EditSend->text().toStdString(), ViewOptions->Settings().encoding));
 }
 
 void TForm1::ButtonSendHexClick(QObject*) {
@@ -170,6 +173,7 @@ void TForm1::TimerReadTimer(QObject*) {
 }
 
 void TForm1::ViewsChanged() {
+  ViewOptions->SetBaudRate(Link ? Link->Baud() : 0);
   LabelHex->BytesChanged();
   Read->BytesChanged();
 }

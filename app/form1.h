@@ -15,6 +15,7 @@ class TEdit;
 class TButton;
 class TSavePos;
 class QSplitter;
+class ViewMenu;
 
 class TForm1 : public TForm {
   Q_OBJECT
@@ -38,6 +39,8 @@ class TForm1 : public TForm {
   ByteTextView* Read = nullptr;
   QTimer* TimerRead = nullptr;
   TSavePos* SavePos = nullptr;
+  // The views' context menu and their settings.
+  ViewMenu* ViewOptions = nullptr;
 
   // What the views hold.
   const ReceivedBytes& Received() const { return received_; }

@@ -4,6 +4,16 @@
 #include <cstring>
 
 void ReceivedBytes::Append(std::string_view bytes) {
+  Append(bytes, lastArrival_);
+}
+
+void ReceivedBytes::Append(std::string_view bytes, const Arrival& arrival) {
+  frames_.Add(bytes.size(), arrival);
+  lastArrival_ = arrival;
+  Store(bytes);
+}
+
+void ReceivedBytes::Store(std::string_view bytes) {
   while (!bytes.empty()) {
     const size_t used = size_ & kChunkMask;
     if (used == 0 && (size_ >> kChunkBits) == chunks_.size())
@@ -18,6 +28,7 @@ void ReceivedBytes::Append(std::string_view bytes) {
 void ReceivedBytes::Clear() {
   chunks_.clear();
   size_ = 0;
+  frames_.Clear();
 }
 
 std::string ReceivedBytes::Copy(size_t offset, size_t count) const {
@@ -32,8 +43,4 @@ std::string ReceivedBytes::Copy(size_t offset, size_t count) const {
     done += n;
   }
   return out;
-}
-
-void ReceivedBytes::Append(std::string_view bytes, const Arrival&) {
-  Append(bytes);
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/terminals.h"
+#include "app/viewmenu.h"
 #include "busprocess.h"
 #include "numerot/formnumerot.h"
 #include "platform/forms/application.h"
@@ -55,14 +56,33 @@ int main(int argc, char** argv) {
     send(second, second.ButtonSendHex, "$31 $32 33|34 0d 0a");
     QTest::qWait(100);
 
-    QImage both(first.width() + second.width() + 16, std::max(first.height(), second.height()),
-                QImage::Format_RGB32);
-    both.fill(Qt::white);
-    QPainter painter(&both);
-    painter.drawPixmap(0, 0, first.grab());
-    painter.drawPixmap(first.width() + 16, 0, second.grab());
-    painter.end();
-    saved = both.save(out + "/terminals.png");
+    auto sideBySide = [&](const QString& name) {
+      QImage both(first.width() + second.width() + 16, std::max(first.height(), second.height()),
+                  QImage::Format_RGB32);
+      both.fill(Qt::white);
+      QPainter painter(&both);
+      painter.drawPixmap(0, 0, first.grab());
+      painter.drawPixmap(first.width() + 16, 0, second.grab());
+      painter.end();
+      return both.save(out + "/" + name);
+    };
+    saved = sideBySide("terminals.png");
+
+    // Frames with their times and gaps, in wider windows.
+    ViewSettings framed;
+    framed.frames = framed.timestamps = true;
+    for (TForm1* window : {&first, &second}) {
+      window->ViewOptions->Change(framed);
+      window->resize(640, 420);
+    }
+    second.EditSend->setText("Frame from port 4");
+    send(second, second.ButtonSend);
+    QTest::qWait(120);
+    send(first, first.ButtonSendHex, "01 03 00 00 00 02 C4 0B");
+    QTest::qWait(300);
+    send(second, second.ButtonSendHex, "01 03 04 00 2A 01 F4 0B 8C");
+    QTest::qWait(100);
+    saved = sideBySide("frames.png") && saved;
 
     QTimer::singleShot(300, [&] {
       TFormNumerot& keypad = TFormNumerot::Instance();

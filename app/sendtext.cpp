@@ -1,5 +1,6 @@
 #include "app/sendtext.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "numtext/numtext.h"
@@ -8,8 +9,28 @@ namespace {
 constexpr std::string_view kHexSeparators = "$ ,;/|";
 }
 
-std::string TextToSend(const std::string& text) {
-  return text.substr(0, kShortStringMax);
+std::string TextToSend(const std::string& utf8Text, TextEncoding encoding) {
+  std::string out;
+  for (size_t at = 0; at < utf8Text.size();) {
+    DecodedChar c = DecodeCharAt(utf8Text, at, TextEncoding::Utf8);
+    if (utf8Text[at] == '\0') c.code = 0;  // not the placeholder the views show for it
+    const size_t length = c.length;
+    if (encoding == TextEncoding::Latin1) {
+      // Every character is checked, also past the 255th byte: nothing is sent
+      // for a text that has one Latin-1 cannot hold.
+      if (c.code > 0xFF) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", unsigned(c.code));
+        throw UnsendableText("Cannot send \"" + utf8Text.substr(at, length) + "\" (" + code +
+                             "): Latin-1 has no such character. Nothing was sent.");
+      }
+      if (out.size() < kShortStringMax) out += char(c.code);
+    } else if (out.size() + length <= kShortStringMax) {
+      out.append(utf8Text, at, length);
+    }
+    at += length;
+  }
+  return out.substr(0, kShortStringMax);
 }
 
 std::string HexToSend(const std::string& text) {

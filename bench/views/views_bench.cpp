@@ -1,8 +1,11 @@
 // Cost of appending received bytes to both views of a window, empty and
-// after they hold a lot, and the memory they take per byte.
-//   views_bench [MiB held, default 100]
+// after they hold a lot, the memory they take per byte (also with frames of
+// one byte each, the frame index's worst case), and the time to copy all
+// they hold.
+//   views_bench [MiB held, default 100] [MiB of one-byte frames, default 16]
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 
 #include <cstdio>
@@ -24,15 +27,29 @@ struct Window {
     text.show();
     hex.show();
   }
-  // One timer tick's worth: pieces of 255 bytes, then the views catch up and
-  // the event loop paints them.
-  void Tick(const std::string& data) {
-    for (size_t at = 0; at < data.size(); at += 255)
-      bytes.Append(std::string_view(data).substr(at, 255));
+  // One timer tick's worth: pieces of `piece` bytes, then the views catch up
+  // and the event loop paints them. With `frameGap`, each piece is a read
+  // that long after the one before.
+  void Tick(const std::string& data, size_t piece = 255,
+            std::chrono::microseconds frameGap = std::chrono::microseconds(0)) {
+    for (size_t at = 0; at < data.size(); at += piece) {
+      if (frameGap.count() == 0) {
+        bytes.Append(std::string_view(data).substr(at, piece));
+      } else {
+        arrival.monotonic += frameGap;
+        arrival.wall += frameGap;
+        bytes.Append(std::string_view(data).substr(at, piece), arrival);
+      }
+    }
     text.BytesChanged();
     hex.BytesChanged();
     QApplication::processEvents();
   }
+  void Set(const ViewSettings& settings) {
+    text.SetSettings(settings);
+    hex.SetSettings(settings);
+  }
+  Arrival arrival = Arrival::Now();
 };
 
 std::string Traffic(size_t size) {
@@ -71,5 +88,40 @@ int main(int argc, char** argv) {
   const double fullSeconds = AppendSeconds(w, tick, 8);
   std::printf("append to views holding %zu MiB: %.1f MiB/s (%.2fx the empty cost)\n", held,
               8 / fullSeconds, fullSeconds / emptySeconds);
+
+  // Copying all of it: the window is busy for this long.
+  for (ByteView* view : {static_cast<ByteView*>(&w.hex), static_cast<ByteView*>(&w.text)}) {
+    QElapsedTimer clock;
+    clock.start();
+    view->SelectAll();
+    const size_t size = view->SelectionText().size();
+    const double textSeconds = clock.nsecsElapsed() / 1e9;
+    clock.restart();
+    view->Copy();
+    std::printf("copy %zu MiB from the %s view: %.2f s (its text alone, %zu MB: %.2f s)\n",
+                held + 8, view == &w.hex ? "hex" : "text", clock.nsecsElapsed() / 1e9,
+                size / 1000000, textSeconds);
+    QApplication::clipboard()->clear();
+  }
+
+  // One-byte frames 2 ms apart, shown with frames and timestamps.
+  const size_t framesMiB = argc > 2 ? std::stoul(argv[2]) : 16;
+  Window framed;
+  ViewSettings settings;
+  settings.frames = settings.timestamps = true;
+  framed.Set(settings);
+  framed.bytes.SetFrameGap(std::chrono::microseconds(1750));
+  const long framedBefore = ResidentKiB();
+  const std::string small = Traffic(4096);
+  QElapsedTimer clock;
+  clock.start();
+  for (size_t n = 0; n < framesMiB * 1024 * 1024 / small.size(); ++n)
+    framed.Tick(small, 1, std::chrono::microseconds(2000));
+  const double framedBytes = framesMiB * 1024.0 * 1024.0;
+  std::printf(
+      "one-byte frames: %.2f bytes per received byte after %zu MiB (frame index %.2f "
+      "bytes per frame), %.1f s\n",
+      (ResidentKiB() - framedBefore) * 1024.0 / framedBytes, framesMiB,
+      framed.bytes.Frames().MemoryBytes() / framedBytes, clock.nsecsElapsed() / 1e9);
   return 0;
 }

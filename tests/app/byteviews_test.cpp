@@ -2,7 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <regex>
+
+#include "app/viewmenu.h"
+#include "platform/forms/inifile.h"
 
 namespace {
 
@@ -17,8 +31,22 @@ struct Views {
   }
   void Receive(std::string_view piece) {
     bytes.Append(piece);
+    Changed();
+  }
+  // A read taken `ms` milliseconds after an arbitrary start.
+  void Receive(std::string_view piece, int ms) {
+    using namespace std::chrono;
+    bytes.Append(piece, {steady_clock::time_point(milliseconds(1'000'000 + ms)),
+                         system_clock::time_point(milliseconds(1'765'000'000'000 + ms))});
+    Changed();
+  }
+  void Changed() {
     text.BytesChanged();
     hex.BytesChanged();
+  }
+  void Set(const ViewSettings& settings) {
+    text.SetSettings(settings);
+    hex.SetSettings(settings);
   }
   void Clear() {
     bytes.Clear();
@@ -82,6 +110,206 @@ TEST(ByteViews, ClearEmptiesBothAndLaterDataStartsAnew) {
   v.Receive("x");
   EXPECT_EQ(v.text.VisibleLines(), QStringList{"x"});
   EXPECT_EQ(v.hex.VisibleLines(), QStringList{"78 "});
+}
+
+TEST(ByteViews, FramesStartRowsPrefixedWithTimeAndGapInBothViews) {
+  Views v;
+  v.bytes.SetFrameGap(std::chrono::milliseconds(4));
+  v.Receive("ab\r\ncd", 0);
+  v.Receive("e", 12);  // 12 ms after the last read: a frame of its own
+  v.Receive("f", 13);
+  ViewSettings settings;
+  settings.frames = true;
+  v.Set(settings);
+  EXPECT_EQ(v.text.VisibleLines(), (QStringList{"ab", "cd", "ef"}));
+  EXPECT_EQ(v.hex.VisibleLines(), (QStringList{"61 62 0D 0A 63 64 ", "65 66 "}));
+
+  settings.timestamps = true;
+  v.Set(settings);
+  const QString stamp = R"(\d\d:\d\d:\d\d\.\d\d\d (\+   12\.000 ms| {13}) )";
+  const QStringList text = v.text.VisibleLines();
+  ASSERT_EQ(text.size(), 3);
+  EXPECT_TRUE(QRegularExpression("^" + stamp + "ab$").match(text[0]).hasMatch())
+      << text[0].toStdString();
+  EXPECT_EQ(text[1], QString(27, ' ') + "cd");
+  EXPECT_TRUE(QRegularExpression("^" + stamp + "ef$").match(text[2]).hasMatch())
+      << text[2].toStdString();
+  EXPECT_TRUE(text[2].contains("+   12.000 ms"));
+  const QStringList hex = v.hex.VisibleLines();
+  ASSERT_EQ(hex.size(), 2);
+  EXPECT_TRUE(hex[1].endsWith(".012 +   12.000 ms 65 66 ")) << hex[1].toStdString();
+
+  // Off again: the rows are as without frames.
+  v.Set(ViewSettings{});
+  EXPECT_EQ(v.text.VisibleLines(), (QStringList{"ab", "cdef"}));
+  EXPECT_EQ(v.hex.VisibleLines(), (QStringList{"61 62 0D 0A 63 64 65 66 "}));
+}
+
+TEST(ByteViews, Utf8SplitAcrossTwoReadsShowsAsOneCharacter) {
+  Views v;
+  ViewSettings settings;
+  settings.encoding = TextEncoding::Utf8;
+  v.Set(settings);
+  v.Receive("k\xC3");
+  EXPECT_EQ(v.text.VisibleLines(), QStringList{"k"});  // the rest may come
+  v.Receive("\xA4\xFFx");
+  EXPECT_EQ(v.text.VisibleLines(), QStringList{QString("k\u00E4\uFFFDx")});
+  v.Set(ViewSettings{});
+  EXPECT_EQ(v.text.VisibleLines(), QStringList{QString("k\u00C3\u00A4\u00FFx")});
+}
+
+// A point of row `row` at `column` columns from the left (0.5: the middle of the first).
+QPoint At(const ByteView& view, int row, double column) {
+  const QFontMetrics metrics(view.font());
+  const double width = QFontMetricsF(view.font()).horizontalAdvance(QLatin1Char('0'));
+  return {int(2 + column * width), 2 + row * metrics.lineSpacing() + metrics.lineSpacing() / 2};
+}
+// The middle of column `column`, and the boundary before it.
+QPoint Cell(const ByteView& view, int row, int column) {
+  return At(view, row, column + 0.5);
+}
+QPoint Caret(const ByteView& view, int row, int column) {
+  return At(view, row, column + 0.1);
+}
+
+std::string Clipboard() {
+  return QApplication::clipboard()->text().toStdString();
+}
+
+TEST(ByteViews, SelectWithTheMouseAndCopyFromBothViews) {
+  Views v;
+  v.text.show();
+  v.hex.show();
+  v.Receive(std::string("Kissa kala\r\n12\0 34", 18));
+  QWidget* text = v.text.viewport();
+
+  v.text.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&v.text));
+  v.text.setFocus();
+  QTest::mouseDClick(text, Qt::LeftButton, {}, Cell(v.text, 0, 7));
+  EXPECT_EQ(v.text.Selection(), std::make_pair(size_t{6}, size_t{10}));
+  QTest::keyClick(&v.text, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(Clipboard(), "kala");
+
+  // Drag from "ssa" into the next line, then shift-click further.
+  QTest::mousePress(text, Qt::LeftButton, {}, Caret(v.text, 0, 2));
+  QTest::mouseMove(text, Caret(v.text, 1, 3));
+  QTest::mouseRelease(text, Qt::LeftButton, {}, Caret(v.text, 1, 3));
+  v.text.Copy();
+  EXPECT_EQ(Clipboard(), "ssa kala\r\n12\u2205");
+  QTest::mouseClick(text, Qt::LeftButton, Qt::ShiftModifier, Caret(v.text, 1, 5));
+  v.text.Copy();
+  EXPECT_EQ(Clipboard(), "ssa kala\r\n12\u2205 3");
+
+  // The hex view copies hex text; a drag from between the digits of a pair takes it.
+  QTest::mousePress(v.hex.viewport(), Qt::LeftButton, {}, Caret(v.hex, 0, 4));
+  QTest::mouseMove(v.hex.viewport(), Caret(v.hex, 0, 8));
+  QTest::mouseRelease(v.hex.viewport(), Qt::LeftButton, {}, Caret(v.hex, 0, 8));
+  v.hex.Copy();
+  EXPECT_EQ(Clipboard(), "69 73 ");
+
+  v.hex.SelectAllAction()->trigger();
+  v.hex.CopyAction()->trigger();
+  EXPECT_EQ(Clipboard(), "4B 69 73 73 61 20 6B 61 6C 61 0D 0A 31 32 00 20 33 34 ");
+}
+
+TEST(ByteViews, SelectionHoldsAndTheViewStaysWhileTheUserSelects) {
+  Views v;
+  v.text.show();
+  for (int i = 0; i < 100; ++i)
+    v.Receive("line " + std::to_string(i) + "\r\n");
+  QScrollBar* bar = v.text.verticalScrollBar();
+  const int top = bar->value();
+  QTest::mousePress(v.text.viewport(), Qt::LeftButton, {}, Caret(v.text, 0, 0));
+  QTest::mouseMove(v.text.viewport(), Caret(v.text, 0, 4));
+  v.Receive("more\r\n");
+  EXPECT_EQ(bar->value(), top);  // no jump while selecting
+  QTest::mouseRelease(v.text.viewport(), Qt::LeftButton, {}, Caret(v.text, 0, 4));
+  v.text.Copy();
+  const std::string selected = Clipboard();
+  EXPECT_EQ(selected.substr(0, 4), "line");
+  v.Receive("last\r\n");
+  EXPECT_EQ(bar->value(), top);  // still where the user left it
+  bar->setValue(bar->maximum());
+  v.Receive("after\r\n");
+  EXPECT_EQ(bar->value(), bar->maximum());  // follows again from the end
+  v.text.Copy();
+  EXPECT_EQ(Clipboard(), selected);  // the same bytes are still selected
+}
+
+// Counts the paint events a widget gets.
+struct PaintCounter : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    paints += event->type() == QEvent::Paint;
+    return false;
+  }
+};
+
+TEST(ByteViews, HorizontalBarStaysStillWithALongLineAtTheEdge) {
+  ReceivedBytes bytes;
+  ByteTextView view(bytes);
+  const QFontMetrics metrics(view.font());
+  // The long line is the last that fits without a horizontal bar: showing
+  // the bar takes it out of sight.
+  const int rows = 6;
+  view.resize(300, 4 + rows * metrics.lineSpacing() + 2 * view.frameWidth());
+  std::string text;
+  for (int i = 0; i < rows - 1; ++i)
+    text += "short\r\n";
+  text += std::string(200, 'L');
+  bytes.Append(text);
+  view.BytesChanged();
+  view.show();
+  PaintCounter counter;
+  view.viewport()->installEventFilter(&counter);
+  QTest::qWait(50);
+  const bool shown = view.horizontalScrollBar()->isVisible();
+  const int range = view.horizontalScrollBar()->maximum();
+  const int paints = counter.paints;
+  for (int i = 0; i < 5; ++i)
+    QTest::qWait(20);
+  EXPECT_TRUE(shown);
+  EXPECT_GT(range, 0);
+  EXPECT_EQ(view.horizontalScrollBar()->isVisible(), shown);
+  EXPECT_EQ(view.horizontalScrollBar()->maximum(), range);
+  EXPECT_EQ(counter.paints, paints);  // nothing keeps repainting
+  view.verticalScrollBar()->setValue(0);
+  EXPECT_EQ(view.horizontalScrollBar()->maximum(), range);
+}
+
+TEST(ViewMenu, LoadsTheWindowsSectionAndStoresAChangeAtOnce) {
+  QTemporaryDir dir;
+  const QString previous = QDir::currentPath();
+  QDir::setCurrent(dir.path());
+  const std::string iniName = "./" + QCoreApplication::applicationName().toStdString() + ".ini";
+  std::ofstream(iniName)
+      << "[Form1_1-View]\nFrames=1\nTimestamps=1\nFrameGapMs=2.5\nEncoding=UTF-8\n";
+  {
+    Views v;
+    ViewMenu menu("Form1_1", v.bytes, {&v.text, &v.hex}, nullptr);
+    EXPECT_TRUE(v.text.Settings().frames && v.hex.Settings().timestamps);
+    EXPECT_EQ(v.hex.Settings().encoding, TextEncoding::Utf8);
+    EXPECT_EQ(v.bytes.Frames().Gap(), std::chrono::microseconds(2500));
+    EXPECT_TRUE(menu.Utf8Action->isChecked());
+    EXPECT_TRUE(v.text.actions().contains(menu.FramesAction));
+
+    menu.Latin1Action->trigger();
+    menu.FramesAction->trigger();
+    EXPECT_FALSE(v.hex.Settings().frames);
+    EXPECT_FALSE(menu.TimestampsAction->isEnabled());
+    TIniFile ini(iniName);
+    EXPECT_EQ(ini.ReadString("Form1_1-View", "Encoding", ""), "Latin-1");
+    EXPECT_EQ(ini.ReadString("Form1_1-View", "Frames", ""), "0");
+    EXPECT_EQ(ini.ReadString("Form1_1-View", "FrameGapMs", ""), "2.5");
+
+    // Without a setting of its own, the gap follows the baud rate.
+    ViewMenu other("Form1", v.bytes, {&v.text, &v.hex}, nullptr);
+    other.SetBaudRate(9600);
+    EXPECT_EQ(v.bytes.Frames().Gap(), std::chrono::microseconds(4010));
+    EXPECT_EQ(v.text.Settings(), ViewSettings{});
+  }
+  QDir::setCurrent(previous);
 }
 
 }  // namespace

@@ -41,9 +41,42 @@ TEST(HexToSend, ABadPairNamesItselfAndSendsNothing) {
 }
 
 TEST(TextToSend, CutsAt255Bytes) {
-  EXPECT_EQ(TextToSend(""), "");
-  EXPECT_EQ(TextToSend("Kissa"), "Kissa");
-  EXPECT_EQ(TextToSend(std::string(300, 'k')).size(), 255u);
+  for (TextEncoding encoding : {TextEncoding::Latin1, TextEncoding::Utf8}) {
+    EXPECT_EQ(TextToSend("", encoding), "");
+    EXPECT_EQ(TextToSend("Kissa", encoding), "Kissa");
+    EXPECT_EQ(TextToSend(std::string(300, 'k'), encoding).size(), 255u);
+  }
+  // UTF-8 never sends part of a character: 127 two-byte characters fit, the 128th not.
+  std::string umlauts;
+  for (int i = 0; i < 200; ++i)
+    umlauts += "\xC3\xA4";
+  EXPECT_EQ(TextToSend("x" + umlauts, TextEncoding::Utf8), "x" + umlauts.substr(0, 254));
+}
+
+TEST(TextToSend, EncodesTheEditsTextOrRefusesWhatLatin1CannotHold) {
+  const std::string text =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e";  // "Grüße"
+  EXPECT_EQ(TextToSend(text, TextEncoding::Latin1),
+            "Gr\xFC\xDF"
+            "e");
+  EXPECT_EQ(TextToSend(text, TextEncoding::Utf8), text);
+  EXPECT_EQ(TextToSend(std::string("a\0b", 3), TextEncoding::Latin1), std::string("a\0b", 3));
+
+  const std::pair<std::string, std::string> refused[] = {
+      {text + " \xE2\x82\xAC"
+              "1 \xCE\xA9",
+       "\"\xE2\x82\xAC\" (U+20AC)"},  // "Grüße €1 Ω"
+      {std::string(300, 'k') + "\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\" (U+1F600)"},
+  };
+  for (const auto& [edit, named] : refused) {
+    try {
+      TextToSend(edit, TextEncoding::Latin1);
+      ADD_FAILURE() << "sent " << edit;
+    } catch (const UnsendableText& e) {
+      EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
+    }
+  }
 }
 
 }  // namespace

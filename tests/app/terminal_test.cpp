@@ -8,10 +8,17 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+
 #include "KParam/kcheckbox.h"
+#include "app/bytetext.h"
 #include "app/terminals.h"
+#include "app/viewmenu.h"
 #include "busfixture.h"
 #include "com485/com485.h"
+#include "hextext/hextext.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/panel.h"
 #include "platform/forms/scriptedmessages.h"
@@ -338,6 +345,76 @@ TEST_F(TerminalTest, AFullInputQueueBringsTheNextTicksSoonerUntilTheLineIsQuiet)
       5000));
   w.TimerReadTimer(w.TimerRead);
   EXPECT_EQ(w.TimerRead->interval(), 10);
+}
+
+TEST_F(TerminalTest, TextLatin1CannotHoldIsRefusedNamingItAndUtf8SendsIt) {
+  StartAsBefore();
+  const QString text = QString::fromUtf8("Gr\u00FC\u00DFe \u20AC1 \u03A9");
+  Main().EditSend->setText(text);
+  EXPECT_EQ(SentBy(Main().ButtonSend, 0), "");
+  ASSERT_EQ(boxes_.Texts().size(), 1u);
+  EXPECT_NE(boxes_.Texts()[0].find("\"\u20AC\" (U+20AC)"), std::string::npos) << boxes_.Texts()[0];
+
+  Main().ViewOptions->Utf8Action->trigger();
+  const std::string utf8 = text.toStdString();
+  EXPECT_EQ(SentBy(Main().ButtonSend, utf8.size()), utf8);
+  Main().ViewOptions->Latin1Action->trigger();
+  Main().EditSend->setText(QString::fromUtf8("Gr\u00FC\u00DFe"));
+  EXPECT_EQ(SentBy(Main().ButtonSend, 5),
+            "Gr\xFC\xDF"
+            "e");
+}
+
+TEST_F(TerminalTest, AQuietGapStartsAFrameAndUtf8SplitAcrossReadsIsOneCharacter) {
+  WriteIni("Form1-View", "Frames", "1");
+  WriteIni("Form1-View", "FrameGapMs", "2000");
+  WriteIni("Form1-View", "Encoding", "UTF-8");
+  StartAsBefore();
+  using Clock = std::chrono::steady_clock;
+  // The first byte of a character, read by itself, then the rest at once.
+  WriteFromNode5("ab\xC3");
+  ASSERT_TRUE(WaitForBytes(Main(), 3));
+  WriteFromNode5("\xA4");
+  ASSERT_TRUE(WaitForBytes(Main(), 4));
+  EXPECT_EQ(Main().Read->VisibleLines(), QStringList{QString::fromUtf8("ab\u00E4")});
+  // Quiet for longer than the gap: the next bytes are a frame of their own.
+  const Clock::time_point quietFrom = Clock::now();
+  QTest::qWait(2500);
+  const Clock::time_point sent = Clock::now();
+  WriteFromNode5("cd");
+  ASSERT_TRUE(WaitForBytes(Main(), 6));
+  const Clock::time_point seen = Clock::now();
+  EXPECT_EQ(Main().Read->VisibleLines(), (QStringList{QString::fromUtf8("ab\u00E4"), "cd"}));
+  EXPECT_EQ(Main().LabelHex->VisibleLines(), (QStringList{"61 62 C3 A4 ", "63 64 "}));
+
+  const FrameIndex& frames = Main().Received().Frames();
+  ASSERT_EQ(frames.Count(), 2u);
+  const Frame second = frames.At(1);
+  // Its arrival was taken between the write and the test seeing the bytes.
+  EXPECT_GE(second.monotonic, std::chrono::time_point_cast<std::chrono::microseconds>(sent));
+  EXPECT_LE(second.monotonic, seen);
+  ASSERT_TRUE(second.gap.has_value());
+  EXPECT_GE(*second.gap, std::chrono::milliseconds(2000));
+  EXPECT_LE(*second.gap, seen - quietFrom + std::chrono::milliseconds(2000));
+}
+
+TEST_F(TerminalTest, EveryByteFromTheBusReachesBothViewsAsTheirCopiesShow) {
+  StartAsBefore();
+  std::string bytes(64 * 1024, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = char(i * 7 + i / 251);
+  WriteFromNode5(bytes);
+  std::string text;
+  AppendAsUtf8(text, bytes, TextEncoding::Latin1);
+  for (TForm1* w : {&Main(), &Second()}) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->Received().Size() >= bytes.size(); }, 30000));
+    w->LabelHex->SelectAll();
+    w->LabelHex->Copy();
+    EXPECT_TRUE(QApplication::clipboard()->text().toStdString() == HexDump(bytes)) << w->Name();
+    w->Read->SelectAllAction()->trigger();
+    w->Read->CopyAction()->trigger();
+    EXPECT_TRUE(QApplication::clipboard()->text().toStdString() == text) << w->Name();
+  }
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+#pragma once
+// Idle-gap framing of received bytes: a read that comes after a quiet time of
+// at least the frame gap starts a new frame; the gap shown is the time
+// between the two reads. The index keeps a few bytes per
+// frame (the gap, and the size and duration when they are not one byte and
+// one read), with a checkpoint every kFramesPerCheckpoint frames for lookup.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "app/arrival.h"
+
+struct Frame {
+  size_t offset = 0;  // of its first byte
+  size_t size = 0;    // the last frame may still grow
+  // Arrival of its first read, to the microsecond.
+  std::chrono::steady_clock::time_point monotonic;
+  std::chrono::system_clock::time_point wall;
+  // Quiet time since the previous frame's last read; none for the first.
+  std::optional<std::chrono::microseconds> gap;
+};
+
+// The gap for a line of `baud` 8N1: 3.5 character times of 11 bits, and
+// 1.75 ms above 19200 baud; `userMs` > 0 overrides it.
+std::chrono::microseconds FrameGapFor(int baud, double userMs);
+// Ten bit times (8N1), rounded down to the microsecond.
+std::chrono::microseconds ByteTimeFor(int baud);
+
+class FrameIndex {
+ public:
+  static constexpr size_t kFramesPerCheckpoint = 256;
+
+  void SetGap(std::chrono::microseconds gap) { gap_ = gap; }
+  // A byte's time on the wire: a read of n bytes began n byte times before
+  // it was taken, so only the rest of the time since the last read counts
+  // as quiet (a read taken late, by a timer, is then no frame of its own).
+  void SetByteTime(std::chrono::microseconds byteTime) { byteTime_ = byteTime; }
+  std::chrono::microseconds Gap() const { return gap_; }
+  // Takes in a read of `size` bytes (> 0), the next after those already added.
+  void Add(size_t size, const Arrival& arrival);
+  void Clear();
+  size_t Count() const { return closed_ + (open_ ? 1 : 0); }
+  size_t Bytes() const { return bytes_; }
+  Frame At(size_t index) const;
+  // Index of the frame that holds the byte at `offset` (< Bytes()).
+  size_t FrameOf(size_t offset) const;
+  // Memory the index holds, for the benchmarks.
+  size_t MemoryBytes() const;
+
+  // Frames from `first` on, in order.
+  class Reader {
+   public:
+    Reader(const FrameIndex& index, size_t first);
+    bool Next(Frame& frame);
+
+   private:
+    const FrameIndex& index_;
+    size_t next_;
+    size_t pos_ = 0;  // in stream_
+    Frame last_;      // the frame read before next_ (valid when next_ > 0)
+    int64_t lastEndUs_ = 0;
+  };
+
+ private:
+  struct Checkpoint {
+    size_t offset;
+    size_t streamPos;
+    int64_t startUs;  // monotonic, of the frame's first read
+    int64_t wallMinusMonoUs;
+  };
+  struct OpenFrame {
+    size_t offset = 0;
+    int64_t startUs = 0;
+    int64_t lastUs = 0;
+    int64_t gapUs = 0;  // 0: none
+  };
+  void CloseOpenFrame();
+
+  std::chrono::microseconds gap_{1750};
+  std::chrono::microseconds byteTime_{0};
+  std::vector<uint8_t> stream_;          // closed frames, each as its record
+  std::vector<Checkpoint> checkpoints_;  // [k] = frame k * kFramesPerCheckpoint
+  size_t closed_ = 0;
+  std::optional<OpenFrame> open_;
+  size_t bytes_ = 0;
+};

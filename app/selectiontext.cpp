@@ -1,0 +1,76 @@
+#include "app/selectiontext.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "app/framestamp.h"
+#include "hextext/hextext.h"
+
+namespace {
+
+constexpr size_t kPiece = size_t{1} << 20;
+
+// Calls startFrame(frame) where a frame starts inside [begin, end) (with
+// frames on), and piece(offset, count, lastOfFrame) for the bytes between,
+// in pieces of at most kPiece; piece gives how many bytes it took.
+template <class StartFrame, class Piece>
+void Walk(const ReceivedBytes& bytes, size_t begin, size_t end, bool frames, StartFrame startFrame,
+          Piece piece) {
+  end = std::min(end, bytes.Size());
+  if (begin >= end) return;
+  std::optional<FrameIndex::Reader> reader;
+  Frame frame;
+  size_t frameEnd = end;
+  if (frames && bytes.Frames().Count() > 0) {
+    reader.emplace(bytes.Frames(), bytes.Frames().FrameOf(begin));
+    reader->Next(frame);
+    if (frame.offset == begin) startFrame(frame);
+    frameEnd = std::min(end, frame.offset + frame.size);
+  }
+  for (size_t at = begin; at < end;) {
+    if (at == frameEnd && reader && reader->Next(frame)) {
+      startFrame(frame);
+      frameEnd = std::min(end, frame.offset + frame.size);
+    }
+    const size_t count = std::min(kPiece, frameEnd - at);
+    at += piece(at, count, at + count == frameEnd);
+  }
+}
+
+}  // namespace
+
+std::string HexSelectionText(const ReceivedBytes& bytes, size_t begin, size_t end,
+                             const ViewSettings& settings) {
+  std::string out;
+  out.reserve(3 * (std::min(end, bytes.Size()) - std::min(begin, end)));
+  Walk(
+      bytes, begin, end, settings.frames,
+      [&](const Frame& frame) {
+        if (!out.empty()) out += '\n';
+        if (settings.ShowsStamps()) out += FrameStampText(frame);
+      },
+      [&](size_t at, size_t count, bool) {
+        AppendHexDump(out, bytes.Copy(at, count));
+        return count;
+      });
+  return out;
+}
+
+std::string TextSelectionText(const ReceivedBytes& bytes, size_t begin, size_t end,
+                              const ViewSettings& settings) {
+  std::string out;
+  out.reserve(std::min(end, bytes.Size()) - std::min(begin, end));
+  Walk(
+      bytes, begin, end, settings.frames,
+      [&](const Frame& frame) {
+        if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += '\n';
+        if (settings.ShowsStamps()) out += FrameStampText(frame);
+      },
+      [&](size_t at, size_t count, bool lastOfFrame) {
+        // A character cut by the piece's end is taken whole with the next piece.
+        const size_t taken =
+            AppendAsUtf8(out, bytes.Copy(at, count), settings.encoding, !lastOfFrame);
+        return taken == 0 ? count : taken;
+      });
+  return out;
+}
