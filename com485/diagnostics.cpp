@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include "platform/forms/dialogs.h"
+#include "platform/forms/filename.h"
 
 const std::array<TErrorRec, kErrorKindCount> ErrorKinds = {{
     {"ne", "No error", false, false, false},
@@ -64,7 +65,7 @@ void LogMessage(TDiagnosticsSink* sink, int kind, const std::string& text) {
     if (AppendLine(sink->LogFileName, line)) {
       sink->LogFailed = false;
     } else {
-      ShowMessage("Can't write log file " + sink->LogFileName + "!");
+      ShowMessage("Can't write log file " + FileNameAsText(sink->LogFileName) + "!");
       sink->LogFailed = true;
     }
   }

@@ -35,7 +35,9 @@ TCounter::TCounter(TComponent* owner, QWidget* parent) : TPanel(owner, parent) {
   SetLabelHeight(12);
   ini_ = std::make_unique<TIniSave>(this);
   ini_->SetAutoSave(false);
-  ini_->SetPropName("AsString");
+  // The INI file holds the value in the stored form, which reads back the
+  // same in every locale.
+  ini_->SetPropName("AsIniString");
 }
 
 TCounter::~TCounter() {
@@ -91,19 +93,25 @@ std::string TCounter::AsString() const {
 }
 
 void TCounter::SetAsString(const std::string& text) {
-  try {
-    SetValue(TextToFloat(text));
-  } catch (...) {
-    SetValue(0);
-  }
+  SetValueOrZero([&text] { return TextToFloat(text); });
 }
 
 std::string TCounter::AsIniString() const {
-  return FloatToText(decimals_ + IniDesim, Value());
+  return FloatToStoredText(decimals_ + IniDesim, Value());
 }
 
 void TCounter::SetAsIniString(const std::string& text) {
-  SetAsString(text);
+  double value = 0;
+  if (!StoredTextToFloat(text, decimals_ + IniDesim, value)) return SetAsString(text);
+  SetValueOrZero([value] { return value; });
+}
+
+void TCounter::SetValueOrZero(const std::function<double()>& value) {
+  try {
+    SetValue(value());
+  } catch (...) {
+    SetValue(0);
+  }
 }
 
 // Values beyond the 64-bit range have no truncation; they give 0.

@@ -40,7 +40,11 @@ class TCounter : public TPanel {
   virtual void IncValue(double step);   // Value + step
   virtual std::string AsString() const;
   virtual void SetAsString(const std::string& text);  // 0 when anything fails
-  virtual std::string AsIniString() const;            // Desim + IniDesim decimals
+  // The INI text (the binding's property): Desim + IniDesim decimals in the
+  // stored form, '.' and no grouping, the same in every locale.
+  virtual std::string AsIniString() const;
+  // Reads the stored form and the grouped forms of earlier files; other text
+  // as SetAsString.
   virtual void SetAsIniString(const std::string& text);
   virtual int AsInteger() const;         // truncated toward zero
   virtual void SetAsInteger(int value);  // ignored while loading
@@ -87,6 +91,8 @@ class TCounter : public TPanel {
   void SetAsStringQ(const QString& text) { SetAsString(FromQString(text)); }
   QString AsIniStringQ() const { return ToQString(AsIniString()); }
   void SetAsIniStringQ(const QString& text) { SetAsIniString(FromQString(text)); }
+  // SetValue with what value gives, or 0 when anything in this fails.
+  void SetValueOrZero(const std::function<double()>& value);
 
   int decimals_ = 0;
   double value_ = 0;

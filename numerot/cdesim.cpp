@@ -20,6 +20,16 @@ double TruncatedOrZero(double x) {
   return std::isfinite(t) ? t : 0.0;
 }
 
+// The value rounded to decimals as FloatToText shows it; a value near the
+// largest double, whose rounded text lies beyond the double range, stays as it is.
+double RoundedAsShown(int decimals, double value) {
+  try {
+    return TextToFloat(FloatToText(decimals, value));
+  } catch (const FloatOverflowError&) {
+    return value;
+  }
+}
+
 }  // namespace
 
 cDesim::cDesim(int minDecimals, double value, double low, double high, int maxDecimals)
@@ -103,7 +113,7 @@ bool cDesim::Backspace() {
 void cDesim::EditFreshValue() {
   const int n = IMin(DecimalsOf(AsFloat()), FMaxDecimals);
   FDecimals = n;
-  SetFloat(TextToFloat(FloatToText(n, AsFloat())));
+  SetFloat(RoundedAsShown(n, AsFloat()));
 }
 
 void cDesim::RemoveIntegerDigit() {
@@ -148,6 +158,10 @@ std::string cDesim::AsText() const {
   if (FDecimals == kPointTyped) text += '.';
   if (FSign < 0 && value == 0) text.insert(text.begin(), '-');
   return text;
+}
+
+bool cDesim::InRange() const {
+  return std::isfinite(AsFloat()) && !IsOver() && !IsUnder();
 }
 
 bool cDesim::IsOperator(char c) {

@@ -34,7 +34,8 @@ class cDesim {
   bool IsFresh() const { return FDecimals == kFresh; }
   bool IsOver() const { return AsFloat() > FMax; }
   bool IsUnder() const { return AsFloat() < FMin; }
-  bool InRange() const { return !IsOver() && !IsUnder(); }
+  // A value that is not a finite number (INF, or NAN from INF x 0) is never in range.
+  bool InRange() const;
   void NoMax() { FMax = 1e300; }
   void NoMin() { FMin = -1e300; }
 

@@ -1,10 +1,27 @@
 #include "numerot/formnumerot.h"
 
 #include <QKeyEvent>
+#include <limits>
 
 #include "kComp/counter.h"
 #include "numtext/numtext.h"
 #include "platform/forms/latin1.h"
+
+namespace {
+
+// A limit near the largest double shows rounded beyond the double range; its
+// text then gives the largest double of its sign.
+double TextToFloatWithinRange(const std::string& text) {
+  try {
+    return TextToFloat(text);
+  } catch (const FloatOverflowError&) {
+    const size_t first = text.find_first_not_of(' ');
+    const bool negative = first != std::string::npos && text[first] == '-';
+    return negative ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+  }
+}
+
+}  // namespace
 
 bool AskNumber(const std::string& prompt, double& value, int decimals, double minimum,
                double maximum) {
@@ -111,7 +128,7 @@ void TFormNumerot::Decimal() {
 void TFormNumerot::SetStrVal(const std::string& text) {
   if (!Asking()) return;
   FOperand->Init(0);
-  FEntry->Init(TextToFloat(text));
+  FEntry->Init(TextToFloatWithinRange(text));
   FOp = ' ';
   UpdateDisplay();
 }

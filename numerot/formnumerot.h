@@ -37,7 +37,9 @@ class TFormNumerot : public TForm {
   void BS();        // an empty entry takes back the pending operator
   void InitOrig();  // back to the starting value
   void Decimal();
-  void SetStrVal(const std::string& text);  // a fresh entry of that value
+  // A fresh entry of that value; a text beyond the double range gives the
+  // largest double of its sign.
+  void SetStrVal(const std::string& text);
   void UpdateDisplay();
 
   // Handlers, bound by the form layout.

@@ -58,13 +58,13 @@ std::string NonFiniteText(double value) {
 }
 
 // "%g" with the given count of significant digits.
-std::string GeneralText(double value, int precision) {
+std::string GeneralText(double value, int precision, const NumberFormat& format) {
   if (!std::isfinite(value)) return NonFiniteText(value);
   if (value == 0) return "0";
   DecimalDigits d = DigitsOf(std::fabs(value));
   RoundTo(d, precision);
   DropTrailingZeros(d);
-  const char sep = FormatSettings().DecimalSeparator;
+  const char sep = format.DecimalSeparator;
   const int e = d.exponent;
   const int count = static_cast<int>(d.digits.size());
   std::string text = value < 0 ? "-" : "";
@@ -89,21 +89,21 @@ std::string GeneralText(double value, int precision) {
   return text;
 }
 
-std::string Grouped(const std::string& digits) {
-  const char sep = FormatSettings().ThousandSeparator;
+// A thousands separator of 0 groups nothing.
+std::string Grouped(const std::string& digits, char sep) {
   std::string text;
   for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text += sep;
+    if (i > 0 && sep != '\0' && (digits.size() - i) % 3 == 0) text += sep;
     text += digits[i];
   }
   return text;
 }
 
 // "%1.*n": fixed decimals, digit-grouped.
-std::string FixedText(double value, int decimals) {
+std::string FixedText(double value, int decimals, const NumberFormat& format) {
   if (!std::isfinite(value)) return NonFiniteText(value);
   if (decimals > 18) decimals = 2;
-  if (std::fabs(value) >= 1e18) return GeneralText(value, kScanDigits);
+  if (std::fabs(value) >= 1e18) return GeneralText(value, kScanDigits, format);
   DecimalDigits d = DigitsOf(std::fabs(value));
   RoundTo(d, d.exponent + decimals);
   const int e = d.exponent;
@@ -114,20 +114,28 @@ std::string FixedText(double value, int decimals) {
   for (int i = 0; i < e; ++i)
     whole += digitAt(i);
   std::string text = value < 0 && d.digits.find_first_not_of('0') != std::string::npos ? "-" : "";
-  text += whole.empty() ? "0" : Grouped(whole);
+  text += whole.empty() ? "0" : Grouped(whole, format.ThousandSeparator);
   if (decimals > 0) {
-    text += FormatSettings().DecimalSeparator;
+    text += format.DecimalSeparator;
     for (int i = 0; i < decimals; ++i)
       text += digitAt(e + i);
   }
   return text;
 }
 
+std::string FormatFloat(int decimals, double value, const NumberFormat& format) {
+  if (decimals < 0) return GeneralText(value, kGeneralDigits, format);
+  return FixedText(value, decimals, format);
+}
+
 }  // namespace
 
 std::string FloatToText(int decimals, double value) {
-  if (decimals < 0) return GeneralText(value, kGeneralDigits);
-  return FixedText(value, IMax(decimals, 0));
+  return FormatFloat(decimals, value, FormatSettings());
+}
+
+std::string FloatToStoredText(int decimals, double value) {
+  return FormatFloat(decimals, value, NumberFormat{'.', '\0'});
 }
 
 int DecimalsOf(double value) {

@@ -42,6 +42,15 @@ double TextToFloat(const std::string& text);
 // decimals < 0: the short general form ("%g"); else exactly that many decimals,
 // digit-grouped ("%1.*n").
 std::string FloatToText(int decimals, double value);
+// Number text as the INI file stores it, the same in every locale: as
+// FloatToText, with '.' as decimal separator and no digit grouping.
+std::string FloatToStoredText(int decimals, double value);
+// Reads number text stored with that count of decimals: the form above, and
+// the grouped forms that FloatToText stored under any locale ("19,200",
+// "19.200", "1 234,50", "1'234.50"). False for other text and for a value
+// beyond the double range.
+bool StoredTextToFloat(const std::string& text, int decimals, double& value);
+
 // The count of decimals the fraction of value shows; -1 for a whole value.
 int DecimalsOf(double value);
 

@@ -1,22 +1,12 @@
-#include <locale.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 
+#include "numtext/canonical.h"
 #include "numtext/numtext.h"
 
 namespace {
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-// Correctly rounded conversion of "[-]digits.digitsEexp" whatever the process
-// locale; HUGE_VAL when the value is beyond a double.
-double ConvertCanonical(const std::string& text) {
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-  return strtod_l(text.c_str(), nullptr, c_locale);
 }
 
 // The parts of a number text: mantissa digits around the decimal separator

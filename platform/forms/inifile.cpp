@@ -1,16 +1,12 @@
 #include "platform/forms/inifile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "platform/forms/asciitext.h"
+#include "platform/forms/atomicfile.h"
+#include "platform/forms/filename.h"
 
 namespace {
 
@@ -29,21 +25,41 @@ struct Line {
   std::string eol;
 };
 
-std::vector<Line> SplitLines(const std::string& content) {
+// The file's lines, and the UTF-8 byte-order mark that an editor may have put
+// before the first one, kept as it was.
+struct Profile {
+  std::string byteOrderMark;
+  std::vector<Line> lines;
+};
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::vector<Line> SplitLines(std::string_view content) {
   std::vector<Line> lines;
   size_t pos = 0;
   while (pos < content.size()) {
     const size_t nl = content.find('\n', pos);
-    if (nl == std::string::npos) {
-      lines.push_back({content.substr(pos), ""});
+    if (nl == std::string_view::npos) {
+      lines.push_back({std::string(content.substr(pos)), ""});
       break;
     }
     size_t end = nl;
     if (end > pos && content[end - 1] == '\r') --end;
-    lines.push_back({content.substr(pos, end - pos), content.substr(end, nl + 1 - end)});
+    lines.push_back({std::string(content.substr(pos, end - pos)),
+                     std::string(content.substr(end, nl + 1 - end))});
     pos = nl + 1;
   }
   return lines;
+}
+
+Profile Parse(std::string_view content) {
+  Profile profile;
+  if (content.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    profile.byteOrderMark = kByteOrderMark;
+    content.remove_prefix(kByteOrderMark.size());
+  }
+  profile.lines = SplitLines(content);
+  return profile;
 }
 
 // The section name when the line is a header.
@@ -91,27 +107,6 @@ Found Find(const std::vector<Line>& lines, std::string_view section, std::string
   return f;
 }
 
-// The file's bytes; empty when the file does not exist, none when it exists
-// but cannot be read.
-std::optional<std::string> ReadAll(const std::string& fileName) {
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? std::optional<std::string>("") : std::nullopt;
-  std::string data;
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    data.append(buf, size_t(n));
-  }
-  ::close(fd);
-  return data;
-}
-
 // The line break the file uses, judged by its first line.
 std::string LineBreakOf(const std::vector<Line>& lines) {
   if (!lines.empty() && lines.front().eol == "\r\n") return "\r\n";
@@ -147,55 +142,25 @@ void Store(std::vector<Line>& lines, const std::string& section, const std::stri
   lines.insert(lines.begin() + at, Line{key + "=" + value, eol});
 }
 
-std::string Join(const std::vector<Line>& lines) {
-  std::string out;
-  for (const auto& l : lines)
+std::string Join(const Profile& profile) {
+  std::string out = profile.byteOrderMark;
+  for (const auto& l : profile.lines)
     out += l.text + l.eol;
   return out;
-}
-
-bool WriteFully(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
-// Writes data to a temporary file beside fileName, flushes it to the disk and
-// renames it over fileName, so that the file is either the old or the new one.
-bool ReplaceAtomically(const std::string& fileName, const std::string& data) {
-  std::string temp = fileName + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = true;
-  if (::stat(fileName.c_str(), &st) == 0)
-    ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-  else
-    ok = ::fchmod(fd, 0644) == 0;
-  ok = ok && WriteFully(fd, data) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), fileName.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
 }
 
 }  // namespace
 
 IniWriteError::IniWriteError(const std::string& fileName)
-    : std::runtime_error("Unable to write to " + fileName) {}
+    : std::runtime_error("Unable to write to " + FileNameAsText(fileName)) {}
 
 TIniFile::TIniFile(const std::string& fileName) : fileName_(fileName) {}
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) {
-  const auto content = ReadAll(fileName_);
+  const auto content = ReadFileBytes(fileName_);
   if (!content) return defaultValue;
-  const auto lines = SplitLines(*content);
+  const auto lines = Parse(*content).lines;
   const Found f = Find(lines, section, key);
   if (!f.entry) return defaultValue;
   const std::string& text = lines[*f.entry].text;
@@ -205,10 +170,10 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
   if (fileName_.empty()) throw IniWriteError(fileName_);
-  const auto content = ReadAll(fileName_);
+  const auto content = ReadFileBytes(fileName_);
   // Never replace a file whose present entries could not be read.
   if (!content) throw IniWriteError(fileName_);
-  auto lines = SplitLines(*content);
-  Store(lines, OneLine(section), OneLine(key), OneLine(value));
-  if (!ReplaceAtomically(fileName_, Join(lines))) throw IniWriteError(fileName_);
+  auto profile = Parse(*content);
+  Store(profile.lines, OneLine(section), OneLine(key), OneLine(value));
+  if (!ReplaceFileAtomically(fileName_, Join(profile))) throw IniWriteError(fileName_);
 }

@@ -1,12 +1,15 @@
 #pragma once
 // The INI profile file: "[Section]" header lines and "key=value" lines below
 // them. Sections and keys match without regard to ASCII case, the first match
-// wins. Nothing is cached: every read and every write goes to the file.
+// wins. A UTF-8 byte-order mark before the first line is read past and kept.
+// Nothing is cached: every read and every write goes to the file. File names
+// are bytes in the file system's encoding.
 
 #include <stdexcept>
 #include <string>
 
-// A write that could not be made; what() is "Unable to write to <file name>".
+// A write that could not be made; what() is "Unable to write to <file name>",
+// the name as a byte text (FileNameAsText).
 class IniWriteError : public std::runtime_error {
  public:
   explicit IniWriteError(const std::string& fileName);
@@ -24,8 +27,9 @@ class TIniFile {
                          const std::string& defaultValue);
   // Stores value under section and key: in place when the key exists, else at
   // the end of the section, else in a new section at the end of the file. All
-  // other lines stay byte for byte. The file is replaced atomically; throws
-  // IniWriteError when it cannot be written.
+  // other lines stay byte for byte. The file is replaced atomically, through
+  // symbolic links (ReplaceFileAtomically); throws IniWriteError when it cannot
+  // be written, also when the file is read-only.
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
  private:

@@ -4,10 +4,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/forms/latin1.h"
+#include "platform/forms/filename.h"
 
+// The kernel's link gives the name's bytes exactly as they are on the disk.
 std::string ProgramFileName() {
-  if (QCoreApplication::instance()) return FromQString(QCoreApplication::applicationFilePath());
   std::error_code error;
-  return std::filesystem::read_symlink("/proc/self/exe", error).string();
+  std::string name = std::filesystem::read_symlink("/proc/self/exe", error).native();
+  if (error && QCoreApplication::instance())
+    name = FileNameFromQString(QCoreApplication::applicationFilePath());
+  return name;
 }

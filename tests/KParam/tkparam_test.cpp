@@ -74,7 +74,7 @@ TEST_F(TkParamTest, AcceptedValueIsStoredAtOnceCancelledOneNot) {
   param_->Ini()->SetAutoSave(true);
   AnswerNextQuestionWith("9600\r");
   EXPECT_TRUE(param_->AskValue());
-  EXPECT_EQ(Read("Com485-Params", "Port"), "9,600");
+  EXPECT_EQ(Read("Com485-Params", "Port"), "9600");
 }
 
 TEST_F(TkParamTest, PromptFallsBackToHintCaptionAndName) {
@@ -134,7 +134,7 @@ TEST_F(TkParamTest, AfterAskVetoesOrAdjustsTheAnswer) {
   AnswerNextQuestionWith("5\r");
   EXPECT_TRUE(param_->AskValue());
   EXPECT_EQ(param_->Value(), 200000) << "set although beyond the maximum";
-  EXPECT_EQ(Read("Com485-Params", "Port"), "200,000");
+  EXPECT_EQ(Read("Com485-Params", "Port"), "200000");
 
   param_->AfterAsk = [](QObject*, double&) { return false; };
   AnswerNextQuestionWith(
@@ -142,7 +142,7 @@ TEST_F(TkParamTest, AfterAskVetoesOrAdjustsTheAnswer) {
       "5\r");
   EXPECT_FALSE(param_->AskValue());
   EXPECT_EQ(param_->Value(), 200000);
-  EXPECT_EQ(Read("Com485-Params", "Port"), "200,000");
+  EXPECT_EQ(Read("Com485-Params", "Port"), "200000");
 }
 
 TEST_F(TkParamTest, AfterSetDecidesTheResultOnlyTheValueStays) {

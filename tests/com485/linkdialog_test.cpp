@@ -163,7 +163,7 @@ TEST_F(LinkDialog, PortTypedOnTheKeypadIsStoredAtOnceAndOpenedAtOk) {
   });
   QTest::mouseClick(d.ParamBaud->ValueDisplay(), Qt::LeftButton);
   EXPECT_EQ(d.Baud(), 115200);
-  EXPECT_EQ(ReadIni("Com485-Params", "Baud"), "115,200");
+  EXPECT_EQ(ReadIni("Com485-Params", "Baud"), "115200");
 }
 
 TEST_F(LinkDialog, EachLinkKeepsItsSettingsInItsOwnSection) {
@@ -183,10 +183,10 @@ TEST_F(LinkDialog, EachLinkKeepsItsSettingsInItsOwnSection) {
     const char* value;
   } entries[] = {
       {"Com485-Params", "Port", "3"},
-      {"Com485-Params", "Baud", "9,600"},
+      {"Com485-Params", "Baud", "9600"},
       {"Com485-Params", "CBSetDTR", "<absent>"},
       {"Com485_1-Params", "Port", "4"},
-      {"Com485_1-Params", "Baud", "9,600"},
+      {"Com485_1-Params", "Baud", "9600"},
       {"Com485_1-Params", "CBSetDTR", "1"},
   };
   for (const auto& e : entries)

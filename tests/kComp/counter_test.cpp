@@ -41,7 +41,7 @@ TEST_F(CounterTest, NewPanelIsAFrameAroundALabelAndAPaleYellowDisplay) {
   EXPECT_EQ(counter_.CaptionPanel()->width(), 0);
   EXPECT_EQ(counter_.LabelHeight(), 12);
   EXPECT_FALSE(counter_.Ini()->AutoSave());
-  EXPECT_EQ(counter_.Ini()->PropName(), "AsString");
+  EXPECT_EQ(counter_.Ini()->PropName(), "AsIniString");
   EXPECT_EQ(counter_.Ini()->GenName(), "Counter");
 }
 
@@ -55,12 +55,12 @@ TEST_F(CounterTest, TextsFollowDecimalsAndGrouping) {
   } const cases[] = {
       {0, 0, 3, "3", "3", 3},
       {2, 0, 3, "3.00", "3.00", 3},
-      {0, 0, 9600, "9,600", "9,600", 9600},
+      {0, 0, 9600, "9,600", "9600", 9600},  // the INI text is never grouped
       {0, 0, -2.7, "-3", "-3", -2},
       {1, 2, 1.23456, "1.2", "1.235", 1},
       {-1, 0, 0.125, "0.125", "0.125", 0},
-      {0, 0, 5e9, "5,000,000,000", "5,000,000,000", 705032704},  // the low 32 bits
-      {0, 0, 1e20, "1E20", "1E20", 0},                           // beyond 64 bits
+      {0, 0, 5e9, "5,000,000,000", "5000000000", 705032704},  // the low 32 bits
+      {0, 0, 1e20, "1E20", "1E20", 0},                        // beyond 64 bits
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
@@ -211,12 +211,13 @@ TEST_F(CounterIni, AutoSaveWritesEachChangeOutsideLoading) {
   });
   EXPECT_FALSE(Exists()) << "a value set while loading is not saved";
   counter_->SetValue(2000);
-  EXPECT_EQ(Read("Form1-Params", "Speed"), "2,000");
+  EXPECT_EQ(Read("Form1-Params", "Speed"), "2000");
 }
 
 TEST_F(CounterIni, LoadedAppliesTheStoredText) {
   Write("Form1-Params", "Speed", "9,600");
-  Write("Form1-Params", "Empty", "");
+  Write("Form1_1-Params", "Empty", "");  // the second form is Form1_1
+  ASSERT_EQ(Read("Form1_1-Params", "Empty"), "");
   auto form = Form("CounterSpeed", [](TCounter* c) {
     c->SetValue(5);
     c->SetAsInteger(7);  // ignored while loading
@@ -228,6 +229,57 @@ TEST_F(CounterIni, LoadedAppliesTheStoredText) {
   EXPECT_EQ(counter_->Value(), 7);
   auto second = Form("CounterEmpty", [](TCounter* c) { c->SetValue(5); });
   EXPECT_EQ(counter_->Value(), 5) << "an empty entry leaves the resource's value";
+}
+
+// Whatever locale stored a value, every locale reads it back the same, also
+// from the grouped text that earlier files hold.
+TEST_F(CounterIni, StoredValuesReadBackTheSameInEveryLocale) {
+  const NumberFormat forms[] = {{'.', ','}, {',', '.'}, {',', '\xA0'}, {'.', '\''}};
+  for (const NumberFormat& writer : forms) {
+    for (const NumberFormat& reader : forms) {
+      for (const auto& [desim, value] : {std::pair{0, 19200.0}, {2, -1234.5}}) {
+        SCOPED_TRACE(std::string("written with ") + writer.DecimalSeparator + " read with " +
+                     reader.DecimalSeparator + " " + std::to_string(value));
+        {
+          SeparatorScope scope(writer.DecimalSeparator, writer.ThousandSeparator);
+          auto form = Form("CounterSpeed", [desim](TCounter* c) { c->SetDesim(desim); });
+          counter_->SetValue(value);
+        }
+        SeparatorScope scope(reader.DecimalSeparator, reader.ThousandSeparator);
+        auto form = Form("CounterSpeed", [desim](TCounter* c) { c->SetDesim(desim); });
+        EXPECT_EQ(counter_->Value(), value);
+      }
+    }
+  }
+}
+
+TEST_F(CounterIni, GroupedTextOfEarlierFilesIsReadInEveryLocale) {
+  const struct {
+    const char* stored;
+    int desim;
+    double value;
+    const char* storedAgain;
+  } cases[] = {
+      {"19,200", 0, 19200, "19200"},  // English
+      {"19.200", 0, 19200, "19200"},  // German
+      {"19\xA0"
+       "200",
+       0, 19200, "19200"},                 // French
+      {"1,234.50", 2, 1234.5, "1234.50"},  // English
+      {"1.234,50", 2, 1234.5, "1234.50"},  // German
+      {"abc", 0, 0, "0"},                  // no number at all
+  };
+  for (const auto& c : cases) {
+    for (const NumberFormat& reader : {NumberFormat{'.', ','}, NumberFormat{',', '.'}}) {
+      SCOPED_TRACE(std::string(c.stored) + " read with " + reader.DecimalSeparator);
+      Write("Form1-Params", "Speed", c.stored);
+      SeparatorScope scope(reader.DecimalSeparator, reader.ThousandSeparator);
+      auto form = Form("CounterSpeed", [&c](TCounter* counter) { counter->SetDesim(c.desim); });
+      EXPECT_EQ(counter_->Value(), c.value);
+      form.reset();
+      EXPECT_EQ(Read("Form1-Params", "Speed"), c.storedAgain);
+    }
+  }
 }
 
 TEST_F(CounterIni, AFailedSaveOnDestructionIsReported) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <random>
 
@@ -179,6 +180,41 @@ TEST(cDesim, RangeChecksAndLiftedLimits) {
   EXPECT_TRUE(r.IsUnder());
   r.NoMin();
   EXPECT_TRUE(r.InRange());
+}
+
+// INF (310 nines) and NAN (INF x 0) pass neither limit test, lifted or not.
+TEST(cDesim, ANumberThatIsNotFiniteIsNeverInRange) {
+  cDesim nines(0, 0, 1, 99, 6);
+  for (int i = 0; i < 310; ++i)
+    nines.AddDigit(9);
+  cDesim zero(0, 0, 1, 99, 6), result(0, 0, 1, 99, 0);
+  result.Multiply(nines, zero);
+  ASSERT_TRUE(std::isnan(result.AsFloat()));
+  const struct {
+    const char* name;
+    double value;
+  } cases[] = {{"INF", nines.AsFloat()}, {"-INF", -INFINITY}, {"NAN", result.AsFloat()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cDesim r(0, c.value, 1, 99, 0);
+    EXPECT_FALSE(r.InRange());
+    r.NoMax();
+    r.NoMin();
+    EXPECT_FALSE(r.InRange());
+  }
+}
+
+// Rounding the largest doubles to the decimals they show goes beyond the
+// double range; backspace keeps the value instead of failing.
+TEST(cDesim, BackspaceOnTheLargestDoublesNeverFails) {
+  for (double start : {DBL_MAX, -DBL_MAX, std::nextafter(DBL_MAX, 0.0)}) {
+    SCOPED_TRACE(start);
+    cDesim r = Entry(start);
+    EXPECT_TRUE(r.Backspace());
+    EXPECT_EQ(r.EntryState(), cDesim::kIntegerPart);
+    EXPECT_TRUE(std::isfinite(r.AsFloat()));
+    EXPECT_NEAR(r.AsFloat() / start, 1, 1e-14);
+  }
 }
 
 // Huge values, values beyond the double range and any key order end without a fault.

@@ -6,10 +6,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <cmath>
 #include <functional>
+#include <limits>
 
 #include "kComp/counter.h"
 #include "numerot/keypadscript.h"
+#include "platform/forms/scriptedmessages.h"
 #include "platform/forms/spinbutton.h"
 #include "support/separators.h"
 
@@ -305,6 +308,44 @@ TEST_F(FormNumerotTest, IndicatorCaptionIsTheLimitWithTheRequestedDecimals) {
     EXPECT_FALSE(f.ButtonOK->isHidden());
     Press(f, Qt::Key_Escape);
   }));
+}
+
+// 310 nines give INF, and x then INF x 0 = NAN: neither is a number in range.
+TEST_F(FormNumerotTest, NoNumberThatIsNotFiniteIsAccepted) {
+  for (const char* op : {"", "x", "*"}) {
+    SCOPED_TRACE(op);
+    double v;
+    EXPECT_FALSE(Ask({3, 0, 1, 1e300}, v, [op](TFormNumerot& f) {
+      TypeKeys(f, std::string(310, '9') + op);
+      EXPECT_FALSE(std::isfinite(f.ResultRegister()->AsFloat()));
+      EXPECT_TRUE(f.ButtonOK->isHidden());
+      Press(f, Qt::Key_Return);
+      EXPECT_EQ(f.ModalResult(), mrNone) << "Enter accepted " << Shown(f);
+      Press(f, Qt::Key_Escape);
+    }));
+    EXPECT_EQ(v, 3);
+  }
+}
+
+// A limit near the largest double shows rounded beyond the double range: a
+// click on its indicator gives the largest double, and no error report.
+TEST_F(FormNumerotTest, IndicatorOfTheLargestLimitSetsIt) {
+  ScriptedMessageBoxes boxes;
+  const double most = std::numeric_limits<double>::max();
+  const struct {
+    Question q;
+    TRadioButton* TFormNumerot::*indicator;
+  } cases[] = {{{INFINITY, -1, 0, most}, &TFormNumerot::ErrorOver},
+               {{-INFINITY, -1, -most, 0}, &TFormNumerot::ErrorUnder}};
+  for (const auto& c : cases) {
+    double v;
+    EXPECT_TRUE(Ask(c.q, v, [&c](TFormNumerot& f) {
+      QTest::mouseClick(f.*c.indicator, Qt::LeftButton);
+      Press(f, Qt::Key_Return);
+    }));
+    EXPECT_EQ(std::fabs(v), most);
+  }
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{});
 }
 
 using Mouse = void (*)(QWidget*);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -83,6 +84,7 @@ TEST(TextToFloatDef, OverflowIsAnErrorOnlyWithPointSeparator) {
   EXPECT_DOUBLE_EQ(TextToFloat("0E99999999999999999999"), 0);
   try {
     TextToFloat("1E400");
+    ADD_FAILURE() << "no error for 1E400";
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "Floating point overflow");
   }
@@ -334,6 +336,89 @@ TEST(IMaxIMin, GiveTheLargerAndTheSmaller) {
   EXPECT_EQ(IMin(3, -4), -4);
   EXPECT_EQ(IMax(5, 5), 5);
   EXPECT_EQ(IMin(INT32_MIN, 0), INT32_MIN);
+}
+
+const NumberFormat kLocaleForms[] = {
+    {'.', ','}, {',', '\xA0'}, {',', '.'}, {'.', '\''}, {',', ' '}};
+
+TEST(StoredText, IsTheSameInEveryLocale) {
+  const FormatCase cases[] = {
+      {0, 19200, "19200"}, {2, 1234.5, "1234.50"}, {-1, 0.125, "0.125"},           {0, -2.7, "-3"},
+      {0, 1e20, "1E20"},   {-1, 1.5e-5, "1.5E-5"}, {3, 1234567.25, "1234567.250"},
+  };
+  for (const NumberFormat& form : kLocaleForms) {
+    SeparatorScope scope(form.DecimalSeparator, form.ThousandSeparator);
+    for (const FormatCase& c : cases) {
+      EXPECT_EQ(FloatToStoredText(c.decimals, c.value), c.expected);
+      double back = 0, canonical = 0;
+      const std::string text = c.expected;
+      std::from_chars(text.data(), text.data() + text.size(), canonical);
+      EXPECT_TRUE(StoredTextToFloat(text, c.decimals, back)) << text;
+      EXPECT_EQ(back, canonical) << text;
+    }
+  }
+}
+
+// Earlier files hold FloatToText's grouped text of whatever locale wrote them:
+// under every other locale it reads as the value the stored form gives.
+TEST(StoredText, ReadsTheGroupedTextOfEveryLocale) {
+  const double values[] = {0, 19200, 1234567.25, -98765.5, 0.125, 1234, 1.234, 1e17, 1.5e20};
+  for (const NumberFormat& writer : kLocaleForms) {
+    for (int decimals : {0, 1, 2, 3, -1}) {
+      for (double v : values) {
+        std::string written, stored;
+        {
+          SeparatorScope scope(writer.DecimalSeparator, writer.ThousandSeparator);
+          written = FloatToText(decimals, v);
+          stored = FloatToStoredText(decimals, v);
+        }
+        double expected = 0, read = 0;
+        ASSERT_TRUE(StoredTextToFloat(stored, decimals, expected)) << stored;
+        EXPECT_TRUE(StoredTextToFloat(written, decimals, read)) << written;
+        EXPECT_EQ(read, expected) << "'" << written << "' with " << decimals << " decimals";
+      }
+    }
+  }
+}
+
+TEST(StoredText, HandWrittenAndForeignText) {
+  const struct {
+    const char* text;
+    int decimals;
+    bool read;
+    double value;
+  } cases[] = {
+      {"19,200", 0, true, 19200},
+      {"19.200", 0, true, 19200},
+      {"2.5", 0, true, 2.5},
+      {"2,5", 0, true, 2.5},
+      {"1,234", 1, true, 1234},
+      {"1,234", 3, true, 1.234},
+      {" -7 ", 0, true, -7},
+      {"+5", 0, true, 5},
+      {".5", 0, true, 0.5},
+      {"5.", 0, true, 5},
+      {"1,234.5", 0, true, 1234.5},
+      {"1.234,5", 0, true, 1234.5},
+      {"1,2,3", 0, false, 0},
+      {"1,234,5", 0, false, 0},
+      {"1.2.3", 2, false, 0},
+      {"abc", 0, false, 0},
+      {"", 0, false, 0},
+      {"-", 0, false, 0},
+      {"12x", 0, false, 0},
+      {"1E", 0, false, 0},
+      {"1E400", 0, false, 0},
+      {"NAN", 0, false, 0},
+      {"INF", 0, false, 0},
+  };
+  for (const auto& c : cases) {
+    double value = -1;
+    EXPECT_EQ(StoredTextToFloat(c.text, c.decimals, value), c.read) << c.text;
+    if (c.read) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
+  }
 }
 
 }  // namespace

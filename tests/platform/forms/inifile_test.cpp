@@ -1,13 +1,17 @@
 #include "platform/forms/inifile.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
 #include <fstream>
@@ -24,11 +28,26 @@ class IniFileTest : public ::testing::Test {
     return dir_.filePath(QString::fromStdString(name)).toStdString();
   }
   void Put(const std::string& content) const { std::ofstream(Path(), std::ios::binary) << content; }
-  std::string Get() const {
-    std::ifstream in(Path(), std::ios::binary);
+  std::string Get(const std::string& name = "test.ini") const {
+    std::ifstream in(Path(name), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+  }
+  unsigned Mode(const std::string& name = "test.ini") const {
+    struct stat st {};
+    EXPECT_EQ(::stat(Path(name).c_str(), &st), 0) << name;
+    return st.st_mode & 07777;
+  }
+  QStringList Files() const { return QDir(dir_.path()).entryList(QDir::Files); }
+  // The message of the write's error, or "" when it succeeded.
+  std::string WriteError(const std::string& name, const std::string& value = "2") const {
+    try {
+      TIniFile(Path(name)).WriteString("A", "K", value);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "";
   }
   QTemporaryDir dir_;
 };
@@ -120,28 +139,110 @@ TEST_F(IniFileTest, LineBreaksInTextAddNoLines) {
   EXPECT_EQ(Get(), "[A]\nK=v\n");
 }
 
-TEST_F(IniFileTest, WriteKeepsFileMode) {
+// Editors that save UTF-8 with a byte-order mark put it before the first section.
+TEST_F(IniFileTest, ByteOrderMarkIsReadPastAndKept) {
+  const std::string bom = "\xEF\xBB\xBF";
+  Put(bom + "[Ports]\n3=/dev/ttyUSB0\n");
+  TIniFile ini(Path());
+  EXPECT_EQ(ini.ReadString("Ports", "3", ""), "/dev/ttyUSB0");
+  ini.WriteString("Ports", "4", "/dev/ttyUSB1");
+  EXPECT_EQ(Get(), bom + "[Ports]\n3=/dev/ttyUSB0\n4=/dev/ttyUSB1\n");
+}
+
+TEST_F(IniFileTest, ExistingFileKeepsItsModeANewOneFollowsTheUmask) {
   Put("[A]\nK=1\n");
   ASSERT_EQ(::chmod(Path().c_str(), 0600), 0);
   TIniFile(Path()).WriteString("A", "K", "2");
-  struct stat st {};
-  ASSERT_EQ(::stat(Path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(Mode(), 0600u);
+  for (const auto& [mask, mode] : {std::pair{022u, 0644u}, {077u, 0600u}, {002u, 0664u}}) {
+    const mode_t saved = ::umask(mask);
+    const std::string name = "new" + std::to_string(mask) + ".ini";
+    EXPECT_EQ(WriteError(name), "");
+    ::umask(saved);
+    EXPECT_EQ(Mode(name), mode) << "umask " << mask;
+  }
 }
 
-TEST_F(IniFileTest, FailedWriteThrowsWithFileName) {
-  const std::string missingDir = Path("no/such/dir.ini");
-  const std::string directory = Path("sub");
-  ASSERT_TRUE(QDir(dir_.path()).mkdir("sub"));
-  for (const std::string& name : {missingDir, directory, std::string()}) {
-    try {
-      TIniFile(name).WriteString("A", "K", "1");
-      ADD_FAILURE() << "no error for " << name;
-    } catch (const std::exception& e) {
-      EXPECT_EQ(std::string(e.what()), "Unable to write to " + name);
-    }
+// Also as root: a file without write permission was made read-only on purpose.
+TEST_F(IniFileTest, ReadOnlyFileIsRefusedAndStaysAsItIs) {
+  Put("[A]\nK=1\n");
+  ASSERT_EQ(::chmod(Path().c_str(), 0444), 0);
+  EXPECT_EQ(WriteError("test.ini"), "Unable to write to " + Path());
+  EXPECT_EQ(Get(), "[A]\nK=1\n");
+  EXPECT_EQ(Mode(), 0444u);
+  EXPECT_EQ(Files(), QStringList{"test.ini"}) << "no temporary file is left";
+}
+
+// A user who may not write the file (here another user's 0644 file in a folder
+// everyone may write) must not replace it by a rename in the folder.
+TEST_F(IniFileTest, FileTheUserMayNotWriteIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to let the write run as another user";
+  Put("[A]\nK=1\n");
+  ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0777), 0);
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(2);
+    const std::string message = WriteError("test.ini");
+    (void)!::write(pipeEnds[1], message.data(), message.size());
+    ::_exit(0);
   }
-  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), 0) << "no temporary file is left";
+  ::close(pipeEnds[1]);
+  std::string error;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+    error.append(buffer, size_t(n));
+  ::close(pipeEnds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(error, "Unable to write to " + Path());
+  EXPECT_EQ(Get(), "[A]\nK=1\n");
+}
+
+TEST_F(IniFileTest, SymbolicLinkIsWrittenThroughToItsTarget) {
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("real"));
+  Put("[A]\nK=1\n");
+  ASSERT_TRUE(QFile::rename(QString::fromStdString(Path()), dir_.filePath("real/target.ini")));
+  ASSERT_EQ(::symlink("real/target.ini", Path("hop.ini").c_str()), 0);  // relative
+  ASSERT_EQ(::symlink(Path("hop.ini").c_str(), Path().c_str()), 0);     // a chain
+  ASSERT_EQ(::symlink("real/later.ini", Path("dangling.ini").c_str()), 0);
+  EXPECT_EQ(WriteError("test.ini"), "");
+  EXPECT_EQ(WriteError("dangling.ini", "3"), "");
+  for (const char* link : {"test.ini", "hop.ini", "dangling.ini"})
+    EXPECT_TRUE(QFileInfo(dir_.filePath(link)).isSymLink()) << link;
+  EXPECT_EQ(Get("real/target.ini"), "[A]\nK=2\n");
+  EXPECT_EQ(Get("real/later.ini"), "[A]\nK=3\n");
+  ASSERT_EQ(::symlink("loop.ini", Path("loop.ini").c_str()), 0);
+  EXPECT_EQ(WriteError("loop.ini"), "Unable to write to " + Path("loop.ini"));
+}
+
+// What a killed writer left is removed by the next write; files that are not
+// ours, that a live writer holds locked, or that another user owns, stay.
+TEST_F(IniFileTest, WriteRemovesOnlyStaleTemporaryFilesOfItsOwn) {
+  QStringList kept{"test.ini",
+                   "test.ini.backup",
+                   "test.ini.tmp-Ab9xY",
+                   "test.ini.tmp-Ab9x.z",
+                   "other.ini.tmp-Ab9xYz",
+                   "test.ini.tmp-live00"};
+  if (::geteuid() == 0) kept << "test.ini.tmp-nobody";
+  for (const QString& name : kept + QStringList{"test.ini.tmp-Ab9xYz", "test.ini.tmp-000000"})
+    std::ofstream(Path(name.toStdString())) << "[A]\nK=1\n";
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(Path("test.ini.tmp-nobody").c_str(), 65534, 65534), 0);
+  }
+  const int live = ::open(Path("test.ini.tmp-live00").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  EXPECT_EQ(WriteError("test.ini"), "");
+  ::close(live);
+  kept.sort();
+  EXPECT_EQ(Files(), kept);
 }
 
 // A writer killed at any moment leaves the old or the new file, never a
@@ -177,6 +278,8 @@ TEST_F(IniFileTest, KilledWriterNeverLeavesABrokenFile) {
     counted = std::stol(n[1]);
     EXPECT_EQ(TIniFile(file).ReadString("Pos", "Form1", ""), "1,2,3,4");
   }
+  TIniFile(file).WriteString("Pos", "Form1", "1,2,3,4");
+  EXPECT_EQ(Files(), QStringList{"test.ini"}) << "what the killed writers left is gone";
 }
 
 }  // namespace
