@@ -1,11 +1,14 @@
 // varvik: two terminal windows, on serial ports 3 and 4.
 
+#include "app/commandline.h"
 #include "app/quitsignals.h"
 #include "app/terminals.h"
 #include "numtext/numtext.h"
 #include "platform/forms/application.h"
 
 int main(int argc, char** argv) {
+  // Before the application object, so that --help and --version need no display.
+  if (const int exitCode = TakeCommandLine(argc, argv); exitCode >= 0) return exitCode;
   TApplication application(argc, argv);
   LoadFormatSettingsFromLocale();
 

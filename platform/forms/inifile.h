@@ -24,8 +24,9 @@ class TIniFile {
                          const std::string& defaultValue);
   // Stores value under section and key: in place when the key exists, else at
   // the end of the section, else in a new section at the end of the file. All
-  // other lines stay byte for byte. The file is replaced atomically; throws
-  // IniWriteError when it cannot be written.
+  // other lines stay byte for byte. The file is replaced atomically; the
+  // user's settings folder is created when the file goes there and it is
+  // missing. Throws IniWriteError when the file cannot be written.
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
  private:

@@ -6,6 +6,7 @@
 
 #include "KParam/tkparam.h"
 #include "linkfixture.h"
+#include "platform/forms/settingslocation.h"
 #include "platform/serial/serialbaud_posix.h"
 
 namespace {
@@ -220,15 +221,31 @@ TEST_F(PortConnection, PortAndBaudReopenOnlyWhenTheyChangeOnAnOpenLink) {
   EXPECT_EQ(ReadIni("Com485-Params", "Port"), "<absent>") << "stored only at the end";
 }
 
-// Section Ports of the program's INI file names the device of a port number.
-TEST_F(PortConnection, SystemDeviceOfAPortNumberComesFromSectionPorts) {
+// Section Ports of the program's INI file names the device of a port number;
+// a device the command line gives for the run comes first, and its INI file
+// replaces the program's.
+TEST_F(PortConnection, SystemDeviceOfAPortNumberComesFromTheCommandLineElseSectionPorts) {
   LinkPlatform platform = CurrentLinkPlatform();
   platform.DevicePath = nullptr;
   const LinkPlatform previous = SetLinkPlatform(platform);
   WriteIni("Ports", "3", pty3.path());
-  TCom485& link = *NewLink();
-  EXPECT_TRUE(link.OpenPort());
+  EXPECT_TRUE(NewLink()->OpenPort());
+  DestroyLinks();
+
+  const std::string given = QDir::currentPath().toStdString() + "/given.ini";
+  TIniFile(given).WriteString("Ports", "3", pty4.path());
+  TIniFile(given).WriteString("Ports", "4", "/nonexistent/tty");
+  SetSettingsLocation({given, {{4, pty3.path()}}});
+  EXPECT_EQ(CurrentLinkPlatform().DevicePath(3), pty4.path());
+  EXPECT_EQ(CurrentLinkPlatform().DevicePath(4), pty3.path());
+  EXPECT_EQ(CurrentLinkPlatform().DevicePath(5), "/dev/ttyS4");
+  EXPECT_TRUE(NewLink()->OpenPort());
+  DestroyLinks();  // stores its settings in the given file, beside Ports as it was
+  SetSettingsLocation({});
   SetLinkPlatform(previous);
+  EXPECT_EQ(TIniFile(given).ReadString("Com485-Params", "Port", "<absent>"), "3");
+  EXPECT_EQ(TIniFile(given).ReadString("Ports", "4", "<absent>"), "/nonexistent/tty");
+  EXPECT_EQ(ReadIni("Com485-Params", "Port"), "<absent>");
 }
 
 TEST_F(PortConnection, PublishedPropertiesReadAsSet) {
