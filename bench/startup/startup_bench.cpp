@@ -290,10 +290,13 @@ int main(int argc, char** argv) {
   if (!bus.Start(RS485BUS_PATH, {"--dir", dir, "--nodes", "3,4"})) return 1;
   // The user's settings file, as an installed program finds it: the ports on
   // the bus, the second link stored on port 4 (so the start asks nothing),
-  // the second window beside the first.
-  std::ofstream(dir + "/config/varvik/varvik.ini")
-      << "[Ports]\n3=" << bus.Link(3) << "\n4=" << bus.Link(4)
-      << "\n[Com485_1-Params]\nPort=4\n[Pos]\nForm1=100,100,469,379\nForm1_1=700,100,469,379\n";
+  // the second window beside the first. Written anew for every start: the
+  // placements each run stores are not the ones it was given.
+  const auto writeSettings = [&] {
+    std::ofstream(dir + "/config/varvik/varvik.ini")
+        << "[Ports]\n3=" << bus.Link(3) << "\n4=" << bus.Link(4)
+        << "\n[Com485_1-Params]\nPort=4\n[Pos]\nForm1=100,100,469,379\nForm1_1=700,100,469,379\n";
+  };
   std::filesystem::create_directories(dir + "/runtime");
   std::filesystem::permissions(dir + "/runtime", std::filesystem::perms::owner_all);
   const std::vector<std::string> env = {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + dir + "/config",
@@ -303,8 +306,10 @@ int main(int argc, char** argv) {
   std::printf("program: %s\nrun  shown ms  drawn ms  CPU ms  RSS KiB  PSS KiB\n", program.c_str());
   std::vector<double> shown, drawn, cpu, rss, pss;
   for (int i = 0; i < runs; ++i) {
+    writeSettings();
     const Start s = TimeOneStart(x, program, env, dir + "/cwd");
-    std::printf("%3d  %8.1f  %8.1f  %7ld  %7ld\n", i + 1, s.shownMs, s.drawnMs, s.rssKiB, s.pssKiB);
+    std::printf("%3d  %8.1f  %8.1f  %6.0f  %7ld  %7ld\n", i + 1, s.shownMs, s.drawnMs, s.cpuMs,
+                s.rssKiB, s.pssKiB);
     std::fflush(stdout);
     if (s.shownMs < 0) {
       std::fprintf(stderr, "startup_bench: the windows did not show within 30 s\n");
@@ -322,6 +327,10 @@ int main(int argc, char** argv) {
   PrintSummary("CPU time until drawn (ms)", cpu);
   PrintSummary("resident at rest (MiB)", rss);
   PrintSummary("proportional at rest (MiB)", pss);
+  if (std::getenv("STARTUP_BENCH_KEEP")) {
+    std::ifstream ini(dir + "/config/varvik/varvik.ini");
+    std::printf("%s", std::string(std::istreambuf_iterator<char>(ini), {}).c_str());
+  }
   bus.Stop();
   openbox.Stop();
   XCloseDisplay(x);

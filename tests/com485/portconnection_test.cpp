@@ -231,6 +231,7 @@ TEST_F(PortConnection, SystemDeviceOfAPortNumberComesFromTheCommandLineElseSecti
   WriteIni("Ports", "3", pty3.path());
   EXPECT_TRUE(NewLink()->OpenPort());
   DestroyLinks();
+  WriteIni("Com485-Params", "Port", "marker");  // what the next link must not touch
 
   const std::string given = QDir::currentPath().toStdString() + "/given.ini";
   TIniFile(given).WriteString("Ports", "3", pty4.path());
@@ -245,7 +246,7 @@ TEST_F(PortConnection, SystemDeviceOfAPortNumberComesFromTheCommandLineElseSecti
   SetLinkPlatform(previous);
   EXPECT_EQ(TIniFile(given).ReadString("Com485-Params", "Port", "<absent>"), "3");
   EXPECT_EQ(TIniFile(given).ReadString("Ports", "4", "<absent>"), "/nonexistent/tty");
-  EXPECT_EQ(ReadIni("Com485-Params", "Port"), "<absent>");
+  EXPECT_EQ(ReadIni("Com485-Params", "Port"), "marker");
 }
 
 TEST_F(PortConnection, PublishedPropertiesReadAsSet) {
