@@ -14,15 +14,12 @@ int main(int argc, char** argv) {
 
   // SIGTERM and SIGINT end the program as closing the main window does, also
   // when they come during the start (a retry question runs a loop of its own).
-  bool quitAsked = false;
   QuitOnSignals quitOnSignals;
-  QObject::connect(&quitOnSignals, &QuitOnSignals::Quit, &application, [&] {
-    quitAsked = true;
-    QApplication::quit();
-  });
+  QObject::connect(&quitOnSignals, &QuitOnSignals::Quit, &application, &TApplication::Terminate);
 
   Terminals terminals;
+  if (TApplication::Terminated()) return 0;
   QuitWhenClosed(terminals.Main());
   terminals.Main().show();
-  return quitAsked ? 0 : application.exec();
+  return application.exec();
 }

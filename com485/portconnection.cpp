@@ -9,6 +9,7 @@
 #include "com485/flagscope.h"
 #include "com485/linkplatform.h"
 #include "hextext/hextext.h"
+#include "platform/forms/application.h"
 #include "platform/forms/dialogs.h"
 
 namespace {
@@ -27,17 +28,17 @@ bool TCom485::Opened() const {
 bool TCom485::OpenPort() {
   if (Opened()) ClosePort();
   // Without ShowErrors there is one attempt; with it, every answer but Abort
-  // (Retry, or closing the box) tries again.
+  // (Retry, or closing the box) tries again, until the program is ending.
   bool stop = true;
   do {
     if (FComHandle->Open(CurrentLinkPlatform().DevicePath(Port())).ok()) break;
-    if (showErrors_) {
+    if (showErrors_ && !TApplication::Terminated()) {
       const int answer = MessageDlg("Error opening COM" + std::to_string(Port()) + ": ", mtWarning,
                                     {mbAbort, mbRetry}, 0);
       stop = answer == mrAbort;
     }
     if (Reporting(kCommunicationError)) ReportError("Can not open port " + std::to_string(Port()));
-  } while (!stop);
+  } while (!stop && !TApplication::Terminated());
   if (!Opened()) return false;
 
   LineSettings settings;

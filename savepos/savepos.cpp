@@ -1,11 +1,20 @@
 #include "savepos/savepos.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "numtext/numtext.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/latin1.h"
 #include "platform/forms/screen.h"
+
+namespace {
+// A hand-edited size of zero or less would hide the window, a huge one would
+// pass the screen; a screen smaller than the smallest size gives way to it.
+int UsableSize(int size, int smallest, int available) {
+  return std::clamp(size, smallest, std::max(smallest, available));
+}
+}  // namespace
 
 TSavePos::TSavePos(TComponent* owner)
     : TComponentOf<QObject>(owner), ini_(std::make_unique<TIniSave>(this)) {
@@ -35,8 +44,10 @@ void TSavePos::SetAsString(const std::string& text) {
     form_->SetTop(top);
   }
   if (!noSize_) {
-    form_->SetWidth(NextIntToken(t, ",", form_->Width()));
-    form_->SetHeight(NextIntToken(t, ",", form_->Height()));
+    form_->SetWidth(
+        UsableSize(NextIntToken(t, ",", form_->Width()), kSmallestWidth, AvailableScreenWidth()));
+    form_->SetHeight(UsableSize(NextIntToken(t, ",", form_->Height()), kSmallestHeight,
+                                AvailableScreenHeight()));
   }
   KeepOnScreen();
 }

@@ -15,6 +15,11 @@ class TSavePos : public TComponentOf<QObject> {
   Q_PROPERTY(QString AsString READ AsStringProperty WRITE SetAsStringProperty)
 
  public:
+  // The smallest outer size a stored placement gives a form: its title bar
+  // and a part of its controls show.
+  static constexpr int kSmallestWidth = 160;
+  static constexpr int kSmallestHeight = 120;
+
   // A saver with its binding: AutoSave on, section "Pos".
   explicit TSavePos(TComponent* owner);
   // Stores the placement; an error goes to the default error report.
@@ -33,7 +38,8 @@ class TSavePos : public TComponentOf<QObject> {
   // The form's placement text; empty in design state or with no form placed.
   virtual std::string AsString() const;
   // Moves and sizes the form by the text: a missing or non-integer field keeps
-  // that dimension. Then a form at or beyond the primary screen's right or
+  // that dimension; a size is kept within the smallest usable one and the
+  // available screen. Then a form at or beyond the primary screen's right or
   // bottom edge, or wholly left of or above its origin, comes back to 0.
   virtual void SetAsString(const std::string& text);
 

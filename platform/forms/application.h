@@ -11,4 +11,13 @@ class TApplication : public QApplication {
   TApplication(int& argc, char** argv);
 
   bool notify(QObject* receiver, QEvent* event) override;
+
+  // Ends the program's loops at once, also before the main loop runs: the
+  // main loop quits as when the main window is closed, and every modal loop
+  // running (a message box, a form shown modally) returns with no button
+  // pressed. From then on Terminated() is true.
+  static void Terminate();
+  // Whether Terminate was called: code that asks the user again and again
+  // (a retry question) stops asking.
+  static bool Terminated();
 };

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/forms/align.h"
@@ -68,23 +69,33 @@ void TForm::DestroyForm() {
   DestroyComponents();
 }
 
-// The frame is known once the native window exists.
-QSize TForm::FrameExtra() {
+QMargins TForm::FrameMargins() {
   winId();
-  return frameGeometry().size() - geometry().size();
+  return windowHandle() ? windowHandle()->frameMargins() : QMargins();
+}
+
+QRect TForm::Bounds() const {
+  return pendingBounds_ ? *pendingBounds_ : frameGeometry();
+}
+
+// Until the window is framed its bounds are what Qt made of the request.
+void TForm::SetBounds(const QRect& outer) {
+  const QMargins frame = FrameMargins();
+  setGeometry(outer.marginsRemoved(frame));
+  if (!framed_) pendingBounds_ = geometry().marginsAdded(frame);
 }
 
 int TForm::Left() const {
-  return frameGeometry().x();
+  return Bounds().x();
 }
 int TForm::Top() const {
-  return frameGeometry().y();
+  return Bounds().y();
 }
 int TForm::Width() const {
-  return frameGeometry().width();
+  return Bounds().width();
 }
 int TForm::Height() const {
-  return frameGeometry().height();
+  return Bounds().height();
 }
 
 namespace {
@@ -95,16 +106,16 @@ int Clamped(int v) {
 }  // namespace
 
 void TForm::SetLeft(int left) {
-  move(Clamped(left), Top());
+  SetBounds({Clamped(left), Top(), Width(), Height()});
 }
 void TForm::SetTop(int top) {
-  move(Left(), Clamped(top));
+  SetBounds({Left(), Clamped(top), Width(), Height()});
 }
 void TForm::SetWidth(int width) {
-  resize(Clamped(width) - FrameExtra().width(), height());
+  SetBounds({Left(), Top(), Clamped(width), Height()});
 }
 void TForm::SetHeight(int height) {
-  resize(width(), Clamped(height) - FrameExtra().height());
+  SetBounds({Left(), Top(), Width(), Clamped(height)});
 }
 
 std::string TForm::Caption() const {
@@ -150,8 +161,22 @@ void TForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm::showEvent(QShowEvent* event) {
+  if (!framed_ && windowHandle()) windowHandle()->installEventFilter(this);
   QDialog::showEvent(event);
   if (OnShow) Guarded([this] { OnShow(this); });
+}
+
+// The first exposure comes after the window manager has framed the window:
+// the frame is known, and pending bounds are applied with it.
+bool TForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() &&
+      !framed_) {
+    framed_ = true;
+    windowHandle()->removeEventFilter(this);
+    if (const std::optional<QRect> outer = std::exchange(pendingBounds_, std::nullopt))
+      SetBounds(*outer);
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void SetTabOrder(std::initializer_list<QWidget*> order) {

@@ -15,7 +15,9 @@
 // button; Escape presses only its cancel button, and closing it hides it.
 
 #include <QDialog>
+#include <QRect>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,8 +39,10 @@ class TForm : public TComponentOf<QDialog> {
   // existing form than except bears it already (ASCII case ignored).
   static std::string UniqueName(const std::string& resourceName, const TForm* except = nullptr);
 
-  // The window's outer bounds in screen pixels; each setter moves or sizes at once,
-  // within the range of Qt's geometry (+-16777215).
+  // The window's outer bounds (frame included) in screen pixels; each setter
+  // moves or sizes at once, within the range of Qt's geometry (+-16777215).
+  // Bounds set before the window manager has framed the window are applied
+  // again once it has, so that the frame lands on them.
   int Left() const;
   int Top() const;
   int Width() const;
@@ -84,9 +88,18 @@ class TForm : public TComponentOf<QDialog> {
   void reject() override;
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QSize FrameExtra();
+  // The native window's frame as the window system reports it; none before
+  // the window manager has framed the window.
+  QMargins FrameMargins();
+  void SetBounds(const QRect& outer);
+  QRect Bounds() const;
+
+  // The outer bounds set while the frame was not known yet.
+  std::optional<QRect> pendingBounds_;
+  bool framed_ = false;
   bool destroyed_ = false;
   bool modal_ = false;
   int modalResult_ = mrNone;

@@ -17,6 +17,10 @@ QSize PrimarySize() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen ? screen->size() : QSize();
 }
+QSize PrimaryAvailableSize() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableSize() : QSize();
+}
 }  // namespace
 
 int ScreenWidth() {
@@ -24,6 +28,13 @@ int ScreenWidth() {
 }
 int ScreenHeight() {
   return Script().active ? Script().height : PrimarySize().height();
+}
+
+int AvailableScreenWidth() {
+  return Script().active ? Script().width : PrimaryAvailableSize().width();
+}
+int AvailableScreenHeight() {
+  return Script().active ? Script().height : PrimaryAvailableSize().height();
 }
 
 ScriptedScreenSize::ScriptedScreenSize(int width, int height)

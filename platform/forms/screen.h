@@ -1,10 +1,13 @@
 #pragma once
-// The primary screen's size in pixels. Tests can script it.
+// The primary screen's size in pixels, and the size of the part of it that
+// windows may take (without the desktop's panels). Tests can script them.
 
 int ScreenWidth();
 int ScreenHeight();
+int AvailableScreenWidth();
+int AvailableScreenHeight();
 
-// While it lives, ScreenWidth and ScreenHeight give these values.
+// While it lives, the screen is this size, all of it available.
 class ScriptedScreenSize {
  public:
   ScriptedScreenSize(int width, int height);

@@ -73,7 +73,32 @@ TEST_F(SavePosTest, ScreenTestsHoldWhateverNoPosSays) {
   ScriptedScreenSize narrow(300, 100);
   Write("Pos", "Form1", "1,1,400,300");
   auto window = Window(true, false);
-  EXPECT_EQ(BoundsOf(*window), (Bounds{0, 0, 400, 300}));
+  // The size is bounded by the screen, and by the smallest usable height.
+  EXPECT_EQ(BoundsOf(*window), (Bounds{0, 0, 300, TSavePos::kSmallestHeight}));
+}
+
+TEST_F(SavePosTest, AHandEditedSizeIsBoundedByTheSmallestUsableOneAndTheScreen) {
+  const int w = TSavePos::kSmallestWidth, h = TSavePos::kSmallestHeight;
+  const struct {
+    const char* stored;
+    Bounds expected;
+  } cases[] = {
+      {"100,100,-5,-5", {100, 100, w, h}},
+      {"100,100,0,0", {100, 100, w, h}},
+      {"0,0,30000,30000", {0, 0, 1920, 1080}},
+      {"0,0,32767,32767", {0, 0, 1920, 1080}},
+      {"10,20,2147483647,-2147483648", {10, 20, 1920, h}},
+      {"10,20,1920,1080", {10, 20, 1920, 1080}},
+      {"-100,50,-5,300", {-100, 50, w, 300}},
+  };
+  for (const auto& c : cases) {
+    Write("Pos", "Form1", c.stored);
+    EXPECT_EQ(BoundsOf(*Window()), c.expected) << c.stored;
+  }
+  // What is stored back opens the window as it showed.
+  Write("Pos", "Form1", "100,100,-5,-5");
+  Window().reset();
+  EXPECT_EQ(Read("Pos", "Form1"), "100,100,160,120");
 }
 
 TEST_F(SavePosTest, NoEntryMakesNoScreenTest) {
