@@ -290,8 +290,8 @@ int main(int argc, char** argv) {
   if (!bus.Start(RS485BUS_PATH, {"--dir", dir, "--nodes", "3,4"})) return 1;
   // The user's settings file, as an installed program finds it: the ports on
   // the bus, the second link stored on port 4 (so the start asks nothing),
-  // the second window beside the first. Written anew for every start: the
-  // placements each run stores are not the ones it was given.
+  // the second window beside the first. Written anew for every start, so
+  // that each begins from the same settings.
   const auto writeSettings = [&] {
     std::ofstream(dir + "/config/varvik/varvik.ini")
         << "[Ports]\n3=" << bus.Link(3) << "\n4=" << bus.Link(4)
