@@ -105,14 +105,3 @@ void AddCaptureEntries(const CaptureControl& capture, ViewMenu& menu) {
   menu.AddAction(capture.CaptureAction());
   menu.AddAction(capture.LogAction());
 }
-
-std::optional<std::string> CaptureFolderArgument(const QStringList& arguments) {
-  for (qsizetype i = 1; i < arguments.size(); ++i) {
-    const QString& argument = arguments[i];
-    if (argument.startsWith("--capture=")) return argument.mid(10).toStdString();
-    if (argument != "--capture") continue;
-    if (i + 1 >= arguments.size()) throw std::invalid_argument("--capture needs a folder");
-    return arguments[i + 1].toStdString();
-  }
-  return std::nullopt;
-}

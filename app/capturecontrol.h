@@ -65,7 +65,3 @@ class CaptureControl : public QObject {
 
 // Puts the capture entries into the views' context menu, after its own entries.
 void AddCaptureEntries(const CaptureControl& capture, ViewMenu& menu);
-
-// The folder of "--capture DIR" or "--capture=DIR" among arguments; none
-// without the option. Throws std::invalid_argument when DIR is missing.
-std::optional<std::string> CaptureFolderArgument(const QStringList& arguments);

@@ -1,25 +1,22 @@
 // varvik: two terminal windows, on serial ports 3 and 4.
 
-#include <cstdio>
 #include <optional>
-#include <stdexcept>
+#include <string>
 
 #include "app/capturecontrol.h"
+#include "app/commandline.h"
 #include "app/quitsignals.h"
 #include "app/terminals.h"
 #include "numtext/numtext.h"
 #include "platform/forms/application.h"
 
 int main(int argc, char** argv) {
+  // Before the application object, so that --help and --version need no display.
+  std::optional<std::string> captureFolder;
+  if (const int exitCode = TakeCommandLine(argc, argv, captureFolder); exitCode >= 0)
+    return exitCode;
   TApplication application(argc, argv);
   LoadFormatSettingsFromLocale();
-  std::optional<std::string> captureFolder;
-  try {
-    captureFolder = CaptureFolderArgument(QCoreApplication::arguments());
-  } catch (const std::invalid_argument& error) {
-    std::fprintf(stderr, "varvik: %s\nusage: varvik [--capture DIR]\n", error.what());
-    return 2;
-  }
 
   // SIGTERM and SIGINT end the program as closing the main window does, also
   // when they come during the start (a retry question runs a loop of its own).

@@ -1,12 +1,16 @@
 #include "com485/linkplatform.h"
 
 #include "kinicomp/resolveininame.h"
+#include "platform/forms/settingslocation.h"
 #include "platform/serial/portdevice.h"
 
 namespace {
 
-// The device of a port number, from section Ports of the program's INI file.
+// The device of a port number: the one the command line gives for this run,
+// else from section Ports of the program's INI file.
 std::string SystemDevicePath(int port) {
+  const auto& runDevices = CurrentSettingsLocation().portDevices;
+  if (const auto found = runDevices.find(port); found != runDevices.end()) return found->second;
   return PortDevice(port, ResolveIniName("", ".ini"));
 }
 

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/forms/program.h"
+#include "platform/forms/settingslocation.h"
 
 namespace {
 
@@ -35,6 +36,14 @@ bool FileExists(const std::string& name) {
   return std::filesystem::exists(name, error) && !std::filesystem::is_directory(name, error);
 }
 
+// An installed program's folder is not the user's to write: without a file
+// there, the user's settings folder holds it.
+std::string BesideProgramElseUserFolder(const std::string& besideProgram, const std::string& base) {
+  const std::string userFolder = UserSettingsFolder();
+  if (FileExists(besideProgram) || userFolder.empty()) return besideProgram;
+  return userFolder + "/" + base;
+}
+
 }  // namespace
 
 std::string ResolveIniName(const std::string& name, const std::string& defaultExt) {
@@ -42,9 +51,11 @@ std::string ResolveIniName(const std::string& name, const std::string& defaultEx
   const std::string ext = dotted ? name : defaultExt;
   if (name.find_first_of(kSeparators) != std::string::npos) return name;
   if (name == "-") return {};
+  if (name.empty() && !CurrentSettingsLocation().iniFile.empty())
+    return CurrentSettingsLocation().iniFile;
   const std::string program = ProgramFileName();
   std::string base = (name.empty() || dotted) ? WithoutExt(ExtractFileName(program)) : name;
   if (ExtractFileExt(base).empty()) base += ext;
   if (FileExists("./" + base)) return "./" + base;
-  return ExtractFilePath(program) + base;
+  return BesideProgramElseUserFolder(ExtractFilePath(program) + base, base);
 }

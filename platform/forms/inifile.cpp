@@ -7,6 +7,7 @@
 #include "platform/forms/asciitext.h"
 #include "platform/forms/atomicfile.h"
 #include "platform/forms/filename.h"
+#include "platform/forms/settingslocation.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
-  if (fileName_.empty()) throw IniWriteError(fileName_);
+  if (fileName_.empty() || !CreateUserSettingsFolderFor(fileName_)) throw IniWriteError(fileName_);
   const auto content = ReadFileBytes(fileName_);
   // Never replace a file whose present entries could not be read.
   if (!content) throw IniWriteError(fileName_);

@@ -29,7 +29,8 @@ class TIniFile {
   // the end of the section, else in a new section at the end of the file. All
   // other lines stay byte for byte. The file is replaced atomically, through
   // symbolic links (ReplaceFileAtomically); throws IniWriteError when it cannot
-  // be written, also when the file is read-only.
+  // be written, also when the file is read-only. The user's settings folder is
+  // created when the file goes there and it is missing.
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
  private:

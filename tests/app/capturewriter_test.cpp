@@ -42,13 +42,6 @@ TEST(Capture, FileNamesAndLogLines) {
             "10:15:00.135 +12.345 ms 00 FF  ..\n");
 }
 
-TEST(Capture, FolderArgument) {
-  EXPECT_EQ(CaptureFolderArgument({"varvik"}), std::nullopt);
-  EXPECT_EQ(CaptureFolderArgument({"varvik", "--capture", "/tmp/c"}), "/tmp/c");
-  EXPECT_EQ(CaptureFolderArgument({"varvik", "--capture=/tmp/c"}), "/tmp/c");
-  EXPECT_THROW(CaptureFolderArgument({"varvik", "--capture"}), std::invalid_argument);
-}
-
 TEST(CaptureWriter, WritesEveryByteAndOneLogLinePerPieceNeverReplacingAFile) {
   QTemporaryDir dir;
   const std::string folder = dir.path().toStdString();

@@ -1,6 +1,7 @@
 // The built program, run offscreen in a temporary folder whose INI file maps
 // ports 3 and 4 to rs485bus nodes: it reads everything a third node writes,
-// and SIGTERM or SIGINT end it as closing its main window does.
+// and SIGTERM or SIGINT end it as closing its main window does. Its command
+// line names another INI file and the ports' devices for one run.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QTest>
+#include <fstream>
 #include <sstream>
 
 #include "busfixture.h"
@@ -26,13 +28,14 @@ class VarvikProcess : public BusFixture {
     BusFixture::TearDown();
   }
 
-  void StartVarvik() {
+  void StartVarvik(const QStringList& arguments = {}) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(Dir()) + "/config");
     varvik_.setProcessEnvironment(environment);
     varvik_.setWorkingDirectory(dir_.path());
     varvik_.setProcessChannelMode(QProcess::ForwardedChannels);
-    varvik_.start(VARVIK_PATH, {});
+    varvik_.start(VARVIK_PATH, arguments);
     ASSERT_TRUE(varvik_.waitForStarted());
   }
 
@@ -77,6 +80,11 @@ class VarvikProcess : public BusFixture {
   QProcess varvik_;
 };
 
+std::string FileText(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 TEST_F(VarvikProcess, ReadsEveryByteAndASignalEndsItStoringItsSettings) {
   // Paced, so that the bus's queues need not hold what the program has not read yet.
   bus_.Stop();
@@ -119,6 +127,62 @@ TEST_F(VarvikProcess, ReadsEveryByteAndASignalEndsItStoringItsSettings) {
   EXPECT_EQ(ReadIni("Com485_1-Params", "Port"), "4");
   EXPECT_EQ(ReadIni("Pos", "Form1"), "315,161,469,379");
   EXPECT_EQ(ReadIni("Pos", "Form1_1"), "315,161,469,379");
+}
+
+TEST_F(VarvikProcess, CommandLineGivesTheIniFileAndThePortsForTheRun) {
+  const std::string given = Dir() + "/given.ini";
+  TIniFile(given).WriteString("Ports", "3", "/nonexistent/tty3");
+  TIniFile(given).WriteString("Ports", "4", "/nonexistent/tty4");
+  TIniFile(given).WriteString("Com485_1-Params", "Port", "4");
+  const std::string here = FileText(ini_);
+  StartVarvik({"--ini", "given.ini", "--port3", QString::fromStdString(bus_.Link(3)),
+               "--port4=" + QString::fromStdString(bus_.Link(4))});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return HoldsBothPorts(); }, 30000));
+  ::kill(varvik_.processId(), SIGTERM);
+  ASSERT_TRUE(varvik_.waitForFinished(30000));
+  EXPECT_EQ(varvik_.exitCode(), 0);
+  const auto read = [&](const char* section, const char* key) {
+    return TIniFile(given).ReadString(section, key, "<absent>");
+  };
+  EXPECT_EQ(read("Com485-Params", "Port"), "3");
+  EXPECT_EQ(read("Pos", "Form1"), "315,161,469,379");
+  EXPECT_EQ(read("Ports", "3"), "/nonexistent/tty3");
+  EXPECT_EQ(read("Ports", "4"), "/nonexistent/tty4");
+  EXPECT_EQ(FileText(ini_), here) << "the current folder's file is not this run's";
+  EXPECT_FALSE(QDir(QString::fromStdString(Dir()) + "/config").exists());
+}
+
+// Help, version and a wrong command line need no display: no Qt platform is
+// named and none is reachable.
+TEST(VarvikCommandLine, HelpVersionAndRefusalWithoutADisplay) {
+  const struct {
+    QStringList arguments;
+    int exitCode;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {{"--version"}, 0, "varvik " VARVIK_VERSION "\n", ""},
+      {{"--help"}, 0, "--port3 <DEVICE>", ""},
+      {{"--bogus"}, 2, "", "varvik: Unknown option 'bogus'.\nTry 'varvik --help'.\n"},
+      {{"--port4"}, 2, "", "varvik: Missing value after '--port4'.\n"},
+  };
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    environment.remove(name);
+  for (const auto& c : cases) {
+    QProcess varvik;
+    varvik.setProcessEnvironment(environment);
+    varvik.start(VARVIK_PATH, c.arguments);
+    ASSERT_TRUE(varvik.waitForFinished(30000));
+    const std::string shown = c.arguments.join(' ').toStdString();
+    EXPECT_EQ(varvik.exitStatus(), QProcess::NormalExit) << shown;
+    EXPECT_EQ(varvik.exitCode(), c.exitCode) << shown;
+    const std::string out = varvik.readAllStandardOutput().toStdString();
+    const std::string err = varvik.readAllStandardError().toStdString();
+    EXPECT_NE(out.find(c.out), std::string::npos) << shown << ": " << out;
+    EXPECT_EQ(err.rfind(c.err, 0), 0u) << shown << ": " << err;
+    EXPECT_TRUE(c.exitCode != 0 || err.empty()) << shown << ": " << err;
+  }
 }
 
 }  // namespace

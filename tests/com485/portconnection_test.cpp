@@ -9,6 +9,7 @@
 
 #include "KParam/tkparam.h"
 #include "linkfixture.h"
+#include "platform/forms/settingslocation.h"
 #include "platform/serial/deviceaccess.h"
 #include "platform/serial/serialbaud_posix.h"
 
@@ -299,6 +300,33 @@ TEST_F(PortConnection, SystemDeviceOfAPortNumberComesFromSectionPorts) {
   EXPECT_EQ(calls_.front(), "open " + pty4.path());
   EXPECT_TRUE(link.Send("AB"));
   EXPECT_EQ(pty4.Receive(2), "AB");
+}
+
+// A device the command line gives for the run comes first, and its INI file
+// replaces the program's.
+TEST_F(PortConnection, SystemDeviceOfAPortNumberComesFromTheCommandLineElseSectionPorts) {
+  LinkPlatform platform = CurrentLinkPlatform();
+  platform.DevicePath = nullptr;
+  const LinkPlatform previous = SetLinkPlatform(platform);
+  WriteIni("Ports", "3", pty3.path());
+  EXPECT_TRUE(NewLink()->OpenPort());
+  DestroyLinks();
+  WriteIni("Com485-Params", "Port", "marker");  // what the next link must not touch
+
+  const std::string given = QDir::currentPath().toStdString() + "/given.ini";
+  TIniFile(given).WriteString("Ports", "3", pty4.path());
+  TIniFile(given).WriteString("Ports", "4", "/nonexistent/tty");
+  SetSettingsLocation({given, {{4, pty3.path()}}});
+  EXPECT_EQ(CurrentLinkPlatform().DevicePath(3), pty4.path());
+  EXPECT_EQ(CurrentLinkPlatform().DevicePath(4), pty3.path());
+  EXPECT_EQ(CurrentLinkPlatform().DevicePath(5), "/dev/ttyS4");
+  EXPECT_TRUE(NewLink()->OpenPort());
+  DestroyLinks();  // stores its settings in the given file, beside Ports as it was
+  SetSettingsLocation({});
+  SetLinkPlatform(previous);
+  EXPECT_EQ(TIniFile(given).ReadString("Com485-Params", "Port", "<absent>"), "3");
+  EXPECT_EQ(TIniFile(given).ReadString("Ports", "4", "<absent>"), "/nonexistent/tty");
+  EXPECT_EQ(ReadIni("Com485-Params", "Port"), "marker");
 }
 
 TEST_F(PortConnection, PublishedPropertiesReadAsSet) {

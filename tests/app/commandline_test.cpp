@@ -1,0 +1,82 @@
+// The command line: what each form of argument list asks for, and the one-line
+// reason for each the program refuses.
+#include "app/commandline.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <map>
+
+namespace {
+
+using Action = CommandLine::Action;
+
+TEST(CommandLine, OptionsInTheGnuFormSetTheRunsSettings) {
+  const std::string cwd = QDir::currentPath().toStdString();
+  const struct {
+    QStringList arguments;
+    std::string iniFile;
+    std::map<int, std::string> ports;
+  } cases[] = {
+      {{"varvik"}, "", {}},
+      {{"varvik", "--ini", "/etc/x.ini"}, "/etc/x.ini", {}},
+      {{"varvik", "--ini=x.ini"}, cwd + "/x.ini", {}},            // relative: from here
+      {{"varvik", "--ini", "./a/../y.ini"}, cwd + "/y.ini", {}},  // cleaned
+      {{"varvik", "--port3", "/dev/ttyUSB0", "--port4=/dev/ttyUSB1"},
+       "",
+       {{3, "/dev/ttyUSB0"}, {4, "/dev/ttyUSB1"}}},
+      {{"varvik", "--port4", "/dev/ttyACM0"}, "", {{4, "/dev/ttyACM0"}}},
+  };
+  QDir().mkpath("a");
+  for (const auto& c : cases) {
+    const CommandLine line = ParseCommandLine(c.arguments);
+    const auto shown = c.arguments.join(' ').toStdString();
+    EXPECT_EQ(line.action, Action::Run) << shown << ": " << line.error.toStdString();
+    EXPECT_EQ(line.settings.iniFile, c.iniFile) << shown;
+    EXPECT_EQ(line.settings.portDevices, c.ports) << shown;
+  }
+  QDir().rmdir("a");
+  EXPECT_EQ(ParseCommandLine({"varvik"}).captureFolder, std::nullopt);
+  EXPECT_EQ(ParseCommandLine({"varvik", "--capture", "/tmp/c"}).captureFolder, "/tmp/c");
+  EXPECT_EQ(ParseCommandLine({"varvik", "--capture=/tmp/c"}).captureFolder, "/tmp/c");
+}
+
+TEST(CommandLine, HelpAndVersionComeFirst) {
+  EXPECT_EQ(ParseCommandLine({"varvik", "--help"}).action, Action::ShowHelp);
+  EXPECT_EQ(ParseCommandLine({"varvik", "-h", "--port3", "/dev/x"}).action, Action::ShowHelp);
+  EXPECT_EQ(ParseCommandLine({"varvik", "--version"}).action, Action::ShowVersion);
+  EXPECT_EQ(VersionText(), "varvik " VARVIK_VERSION "\n");
+  const QString help = CommandLineHelp();
+  for (const char* option :
+       {"--help", "--version", "--ini <FILE>", "--port3 <DEVICE>", "--port4 <DEVICE>"})
+    EXPECT_TRUE(help.contains(option)) << option;
+}
+
+TEST(CommandLine, RefusedWithTheReason) {
+  QTemporaryDir dir;
+  const struct {
+    QStringList arguments;
+    QString error;
+  } cases[] = {
+      {{"varvik", "--bogus"}, "Unknown option 'bogus'."},
+      {{"varvik", "-v"}, "Unknown option 'v'."},
+      {{"varvik", "--ini"}, "Missing value after '--ini'."},
+      {{"varvik", "--port3"}, "Missing value after '--port3'."},
+      {{"varvik", "stray"}, "unexpected argument 'stray'"},
+      {{"varvik", "--port4="}, "--port4: the device name is empty"},
+      {{"varvik", "--capture="}, "--capture: the folder name is empty"},
+      {{"varvik", "--capture"}, "Missing value after '--capture'."},
+      {{"varvik", "--ini="}, "--ini: the file name is empty"},
+      {{"varvik", "--ini", dir.path()}, "--ini: " + dir.path() + " is a folder, not a file"},
+      {{"varvik", "--ini", dir.filePath("missing/x.ini")},
+       "--ini: the folder of " + dir.filePath("missing/x.ini") + " does not exist"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = ParseCommandLine(c.arguments);
+    EXPECT_EQ(line.action, Action::Fail) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(line.error, c.error);
+  }
+}
+
+}  // namespace
