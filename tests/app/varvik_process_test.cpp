@@ -1,6 +1,7 @@
 // The built program, run offscreen in a temporary folder whose INI file maps
-// ports 3 and 4 to rs485bus nodes: it reads everything a third node writes,
-// and SIGTERM or SIGINT end it as closing its main window does. Its command
+// ports 3 and 4 to rs485bus nodes: both windows take everything a third node
+// writes (their captures hold it byte for byte), and SIGTERM or SIGINT end it
+// as closing its main window does. Its command
 // line names another INI file and the ports' devices for one run.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -85,6 +86,14 @@ std::string FileText(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The sizes of the captured byte files in folder, by name.
+std::vector<qint64> CapturedSizes(const QString& folder) {
+  std::vector<qint64> sizes;
+  for (const QFileInfo& file : QDir(folder).entryInfoList({"port*.bin"}, QDir::Files, QDir::Name))
+    sizes.push_back(file.size());
+  return sizes;
+}
+
 TEST_F(VarvikProcess, ReadsEveryByteAndASignalEndsItStoringItsSettings) {
   // Paced, so that the bus's queues need not hold what the program has not read yet.
   bus_.Stop();
@@ -97,7 +106,10 @@ TEST_F(VarvikProcess, ReadsEveryByteAndASignalEndsItStoringItsSettings) {
   WriteIni("Com485_1-Params", "Port", "4");
 
   for (const int signal : {SIGTERM, SIGINT}) {
-    StartVarvik();
+    // What the windows take in goes to their views and, captured, to files.
+    const QString captures = QString::fromStdString(Dir()) + QString("/capture-%1").arg(signal);
+    ASSERT_TRUE(QDir().mkpath(captures));
+    StartVarvik({"--capture", captures});
     // A start that asked a question would hold only one port.
     ASSERT_TRUE(QTest::qWaitFor([&] { return HoldsBothPorts(); }, 30000)) << signal;
     std::string bytes(200 * 1024, '\0');
@@ -109,15 +121,20 @@ TEST_F(VarvikProcess, ReadsEveryByteAndASignalEndsItStoringItsSettings) {
     std::string echo;
     node5_->Read(bytes.size(), echo);
     ASSERT_EQ(echo.size(), bytes.size()) << signal;
-    // The last bytes reached the program's queues with the echo; its next
-    // timer ticks take them. A signal before them would leave them unread.
-    QTest::qWait(1000);
+    // Both windows have taken every byte once their captures hold them all.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return CapturedSizes(captures) == std::vector<qint64>(2, qint64(bytes.size())); },
+        30000))
+        << signal;
     ::kill(varvik_.processId(), signal);
     ASSERT_TRUE(varvik_.waitForFinished(30000));
     EXPECT_EQ(varvik_.exitStatus(), QProcess::NormalExit) << signal;
     EXPECT_EQ(varvik_.exitCode(), 0) << signal;
     EXPECT_EQ(LeftOn(3), "") << signal;
     EXPECT_EQ(LeftOn(4), "") << signal;
+    for (const QFileInfo& file : QDir(captures).entryInfoList({"port*.bin"}, QDir::Files))
+      EXPECT_TRUE(FileText(file.filePath().toStdString()) == bytes)
+          << file.fileName().toStdString() << " differs from what node 5 sent";
   }
   bus_.Stop();
   for (const int node : {3, 4})
