@@ -18,6 +18,7 @@
 #include <string>
 
 #include "busprocess.h"
+#include "support/procfields.h"
 
 namespace {
 
@@ -26,25 +27,13 @@ struct Counts {
   double cpu = 0;
 };
 
-long StatusField(const std::string& path, const std::string& key) {
-  std::ifstream status(path);
-  std::string word;
-  while (status >> word)
-    if (word == key) {
-      long value = 0;
-      status >> value;
-      return value;
-    }
-  return 0;
-}
-
 Counts Sample(qint64 pid) {
   Counts c;
   const QString tasks = QString("/proc/%1/task").arg(pid);
   for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     const std::string status = (tasks + "/" + tid + "/status").toStdString();
-    c.voluntary += StatusField(status, "voluntary_ctxt_switches:");
-    c.involuntary += StatusField(status, "nonvoluntary_ctxt_switches:");
+    c.voluntary += ProcField(status, "voluntary_ctxt_switches:");
+    c.involuntary += ProcField(status, "nonvoluntary_ctxt_switches:");
   }
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string field;

@@ -39,7 +39,7 @@
 #include "busprocess.h"
 #include "platform/forms/inifile.h"
 #include "platform/forms/program.h"
-#include "support/residentmemory.h"
+#include "support/procfields.h"
 
 extern char** environ;
 

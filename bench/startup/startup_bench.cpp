@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "busprocess.h"
+#include "support/procfields.h"
 
 extern char** environ;
 
@@ -200,18 +201,6 @@ double CpuMs(pid_t pid) {
   return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
-long StatusKiB(pid_t pid, const std::string& file, const std::string& key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-  std::string word;
-  while (in >> word)
-    if (word == key) {
-      long value = 0;
-      in >> value;
-      return value;
-    }
-  return 0;
-}
-
 // Starts the program and times its windows; Xlib errors of windows that go
 // away meanwhile are ignored.
 Start TimeOneStart(Display* x, const std::string& program, const std::vector<std::string>& env,
@@ -242,8 +231,8 @@ Start TimeOneStart(Display* x, const std::string& program, const std::vector<std
   start.drawnMs = Ms(Clock::now() - t0);
   start.cpuMs = CpuMs(varvik.pid());
   usleep(2000 * 1000);  // at rest
-  start.rssKiB = StatusKiB(varvik.pid(), "status", "VmRSS:");
-  start.pssKiB = StatusKiB(varvik.pid(), "smaps_rollup", "Pss:");
+  start.rssKiB = ProcField("/proc/" + std::to_string(varvik.pid()) + "/status", "VmRSS:");
+  start.pssKiB = ProcField("/proc/" + std::to_string(varvik.pid()) + "/smaps_rollup", "Pss:");
   varvik.Stop(SIGTERM);
   return start;
 }

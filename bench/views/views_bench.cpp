@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/byteviews.h"
-#include "support/residentmemory.h"
+#include "support/procfields.h"
 
 namespace {
 
