@@ -177,7 +177,7 @@ bool TForm1::ViewsPending() const {
 
 void TForm1::BytesArrived(std::string_view bytes, const Arrival& arrival) {
   received_.Append(bytes, arrival);
-  Capture->Write(bytes, arrival);
+  Capture->Write(bytes, arrival, received_.Frames());
 }
 
 StatusFacts TForm1::CurrentStatus() const {
