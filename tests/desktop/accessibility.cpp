@@ -30,15 +30,6 @@ QVariant First(const QDBusMessage& reply) {
   return reply.arguments().first();
 }
 
-void End(QProcess& process) {
-  if (process.state() == QProcess::NotRunning) return;
-  ::kill(pid_t(process.processId()), SIGTERM);
-  if (!process.waitForFinished(kEndMs)) {
-    ::kill(pid_t(process.processId()), SIGKILL);
-    process.waitForFinished(kEndMs);
-  }
-}
-
 bool Owned(const QDBusConnection& bus, const QString& name) {
   return First(Call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                     "NameHasOwner", {name}))
@@ -69,7 +60,7 @@ AccessibilityBus::~AccessibilityBus() {
     EndOwner(*session_, "org.a11y.Bus");
     QDBusConnection::disconnectFromBus(session_->name());
   }
-  if (daemon_) End(*daemon_);
+  if (daemon_) EndChild(*daemon_);
 }
 
 bool AccessibilityBus::Start(const QProcessEnvironment& environment) {
