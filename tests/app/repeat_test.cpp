@@ -176,6 +176,8 @@ TEST_F(RepeatOnTheBus, EscapeUntickingAndHidingTheWindowEachStopAtOnce) {
     bool ticked;  // the box after the stop
   } ways[] = {
       {"Escape", [&] { QTest::keyClick(Main().EditSend, Qt::Key_Escape); }, true},
+      {"Escape in the period", [&] { QTest::keyClick(Main().Repeat->Period, Qt::Key_Escape); },
+       true},
       {"untick", [&] { Main().Repeat->Box->setChecked(false); }, false},
       {"hide", [&] { Main().hide(); }, true},
   };
