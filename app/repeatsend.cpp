@@ -38,8 +38,7 @@ void RepeatSend::Start(std::string bytes, std::chrono::milliseconds period) {
   counts_ = {};
   awaitsReply_ = false;
   running_ = true;
-  schedule_ =
-      RepeatSchedule(RepeatSchedule::Clock::now(), std::max(period, std::chrono::milliseconds(1)));
+  schedule_ = RepeatSchedule(RepeatSchedule::Clock::now(), period);
   SendThenWait();
 }
 
