@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 
 #include "KParam/kcheckbox.h"
@@ -24,6 +25,7 @@
 #include "app/capturecontrol.h"
 #include "app/framestamp.h"
 #include "app/portreader.h"
+#include "app/repeatcontrol.h"
 #include "app/statusline.h"
 #include "app/terminals.h"
 #include "app/viewmenu.h"
@@ -173,8 +175,10 @@ TEST_F(TerminalTest, LayoutAsTheResourceSetsIt) {
       {w.EditHex, {8, 40, 297, 49}, nullptr},
       {w.ButtonSendHex, {312, 56, 81, 33}, "Send&Hex"},
       {w.ButtonClear, {400, 56, 57, 33}, "&Clear"},
-      {w.Panel1, {0, 97, w.width(), w.height() - 97 - w.Status->height()}, nullptr},
-      {w.Status, {0, w.height() - w.Status->height(), w.width(), w.Status->height()}, nullptr},
+      {w.Panel1, {0, 97, w.width(), w.height() - 97 - w.StatusRow->height()}, nullptr},
+      {w.StatusRow,
+       {0, w.height() - w.StatusRow->height(), w.width(), w.StatusRow->height()},
+       nullptr},
   };
   for (const auto& c : controls) {
     EXPECT_EQ(c.control->geometry(), c.bounds) << c.control->objectName().toStdString();
@@ -182,6 +186,13 @@ TEST_F(TerminalTest, LayoutAsTheResourceSetsIt) {
       EXPECT_EQ(button->text(), c.caption);
     }
   }
+  // The bottom row: the repeat control, then the status line to the row's end.
+  const QRect repeat = w.Repeat->geometry(), status = w.Status->geometry();
+  EXPECT_GT(repeat.width(), 0);
+  EXPECT_LT(repeat.right(), status.left());
+  EXPECT_EQ(status.right(), w.StatusRow->width() - 1);
+  EXPECT_TRUE(w.Repeat->Box->isVisible());
+  EXPECT_EQ(w.Repeat->Box->text(), "&Repeat every");
   EXPECT_EQ(w.EditSend->text(), "Kissa");
   EXPECT_EQ(w.EditHex->text(), "0d 0a");
   EXPECT_TRUE(w.ButtonSend->isDefault());
