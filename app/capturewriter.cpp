@@ -70,7 +70,8 @@ bool CaptureWriter::Start(const std::string& folder, const std::string& base, bo
                           std::string& error) {
   Stop();
   for (int n = 1; n < 1000 && binFd_ < 0; ++n) {
-    const std::string name = folder + "/" + base + (n == 1 ? "" : "-" + std::to_string(n));
+    std::string name = folder + "/" + base;
+    if (n > 1) name.append(1, '-').append(std::to_string(n));
     binFd_ = CreateNew(name + ".bin");
     if (binFd_ < 0 && errno != EEXIST) {
       error = "create " + name + ".bin: " + std::strerror(errno);
