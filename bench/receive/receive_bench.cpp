@@ -36,6 +36,7 @@
 #include "app/capturecontrol.h"
 #include "app/capturewriter.h"
 #include "app/terminals.h"
+#include "app/viewmenu.h"
 #include "busprocess.h"
 #include "platform/forms/inifile.h"
 #include "platform/forms/program.h"
@@ -276,8 +277,10 @@ struct MemoryMarks {
 };
 
 // The bytes into one window, or into both.
+// framed: both views show frames with their timestamps.
 Result RunWindows(int windows, uint32_t baud, const std::string& data, MemoryMarks* marks = nullptr,
-                  const std::string& captureFolder = {}, bool captureLog = false) {
+                  const std::string& captureFolder = {}, bool captureLog = false,
+                  bool framed = false) {
   BusFolder folder(baud);
   if (!folder.ok) return {};
   std::unique_ptr<TForm1> one;
@@ -292,6 +295,11 @@ Result RunWindows(int windows, uint32_t baud, const std::string& data, MemoryMar
   }
   for (TForm1* f : forms) {
     f->show();
+    if (framed) {
+      ViewSettings settings = f->ViewOptions->Settings();
+      settings.frames = settings.timestamps = true;
+      f->ViewOptions->Change(settings);
+    }
     if (!captureFolder.empty()) {
       f->Capture->LogAction()->setChecked(captureLog);
       f->Capture->Start(captureFolder);
@@ -442,6 +450,8 @@ int main(int argc, char** argv) {
     Print("cat", rate.baud, rate.bytes, RunCat(rate.baud, data));
     Print("one window", rate.baud, rate.bytes, RunWindows(1, rate.baud, data));
     Print("both windows", rate.baud, rate.bytes, RunWindows(2, rate.baud, data));
+    Print("both windows, frames and timestamps", rate.baud, rate.bytes,
+          RunWindows(2, rate.baud, data, nullptr, {}, false, true));
   }
 
   if (only >= 0) return 0;

@@ -27,8 +27,9 @@ class StatusLineOnDesktop : public VarvikDesktop {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(accessibility_.Start(session_.Environment())) << accessibility_.Error();
     WriteIni("Com485_1-Params", "Port", "4");
-    WriteIni("Pos", "Form1", "100,100,700,400");
-    WriteIni("Pos", "Form1_1", "900,100,700,400");
+    // Wide enough for the whole text beside the repeat control.
+    WriteIni("Pos", "Form1", "10,100,940,400");
+    WriteIni("Pos", "Form1_1", "960,100,940,400");
   }
   QProcessEnvironment VarvikEnvironment() const override {
     return accessibility_.Environment(session_.Environment());
@@ -91,7 +92,8 @@ TEST_F(StatusLineOnDesktop, EachWindowShowsItsWholeStatusLineAtItsBottomBelowThe
                         " | 9600 baud | open | RX 0 TX 0 | echo err 0 | resp \u2013");
     EXPECT_EQ(accessibility_.Description(line).toStdString(), text) << "nothing cut off";
 
-    // Inside the window's frame, across its bottom, overlapping nothing else in it.
+    // Inside the window's frame, along its bottom to its right edge beside
+    // the repeat control, overlapping nothing else in it.
     const QRect bounds = accessibility_.Extents(line);
     const auto window = WindowAround(bounds);
     ASSERT_TRUE(window) << "no window holds the status line";
@@ -101,11 +103,15 @@ TEST_F(StatusLineOnDesktop, EachWindowShowsItsWholeStatusLineAtItsBottomBelowThe
       inFrame = inFrame || windows_->OuterGeometry(shown).contains(client);
     EXPECT_TRUE(inFrame) << "the window's inside is not within one frame on screen";
     EXPECT_GE(bounds.height(), 10);
-    EXPECT_EQ(bounds.bottom(), client.bottom());
-    EXPECT_GE(bounds.width(), client.width() - 8);
+    EXPECT_NEAR(bounds.bottom(), client.bottom(), 4);
+    EXPECT_NEAR(bounds.right(), client.right(), 4);
+    EXPECT_GE(bounds.width(), client.width() / 2);
     const auto others = accessibility_.FindAll(*window, [&](const AccessibleObject& object) {
       const QRect r = accessibility_.Extents(object);
-      return object.path != line.path && !r.isEmpty() && r.intersects(bounds);
+      // The row that holds the line holds it whole and starts where it
+      // starts; a view over the line would start far above it.
+      const bool holdsTheLine = r.contains(bounds) && r.top() >= bounds.top() - 8;
+      return object.path != line.path && !r.isEmpty() && r.intersects(bounds) && !holdsTheLine;
     });
     EXPECT_TRUE(others.empty()) << accessibility_.Role(others.front()).toStdString() << " at "
                                 << accessibility_.Extents(others.front()).y();
