@@ -12,10 +12,11 @@ constexpr size_t kPiece = size_t{1} << 20;
 
 // Calls startFrame(frame) where a frame starts inside [begin, end) (with
 // frames on), and piece(offset, count, lastOfFrame) for the bytes between,
-// in pieces of at most kPiece; piece gives how many bytes it took.
+// in pieces of at most kPiece; piece gives how many bytes it took. Stops
+// between pieces once `stop` is requested.
 template <class StartFrame, class Piece>
-void Walk(const ReceivedBytes& bytes, size_t begin, size_t end, bool frames, StartFrame startFrame,
-          Piece piece) {
+void Walk(const ReceivedBytes& bytes, size_t begin, size_t end, bool frames,
+          const std::stop_token& stop, StartFrame startFrame, Piece piece) {
   end = std::min(end, bytes.Size());
   if (begin >= end) return;
   std::optional<FrameIndex::Reader> reader;
@@ -27,7 +28,7 @@ void Walk(const ReceivedBytes& bytes, size_t begin, size_t end, bool frames, Sta
     if (frame.offset == begin) startFrame(frame);
     frameEnd = std::min(end, frame.offset + frame.size);
   }
-  for (size_t at = begin; at < end;) {
+  for (size_t at = begin; at < end && !stop.stop_requested();) {
     if (at == frameEnd && reader && reader->Next(frame)) {
       startFrame(frame);
       frameEnd = std::min(end, frame.offset + frame.size);
@@ -40,28 +41,32 @@ void Walk(const ReceivedBytes& bytes, size_t begin, size_t end, bool frames, Sta
 }  // namespace
 
 std::string HexSelectionText(const ReceivedBytes& bytes, size_t begin, size_t end,
-                             const ViewSettings& settings) {
+                             const ViewSettings& settings, std::stop_token stop) {
   std::string out;
   out.reserve(3 * (std::min(end, bytes.Size()) - std::min(begin, end)));
   Walk(
-      bytes, begin, end, settings.frames,
+      bytes, begin, end, settings.frames, stop,
       [&](const Frame& frame) {
         if (!out.empty()) out += '\n';
         if (settings.ShowsStamps()) out += FrameStampText(frame);
       },
       [&](size_t at, size_t count, bool) {
-        AppendHexDump(out, bytes.Copy(at, count));
+        for (size_t done = 0; done < count;) {
+          const std::string_view piece = bytes.Piece(at + done, count - done);
+          AppendHexDump(out, piece);
+          done += piece.size();
+        }
         return count;
       });
   return out;
 }
 
 std::string TextSelectionText(const ReceivedBytes& bytes, size_t begin, size_t end,
-                              const ViewSettings& settings) {
+                              const ViewSettings& settings, std::stop_token stop) {
   std::string out;
   out.reserve(std::min(end, bytes.Size()) - std::min(begin, end));
   Walk(
-      bytes, begin, end, settings.frames,
+      bytes, begin, end, settings.frames, stop,
       [&](const Frame& frame) {
         if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += '\n';
         if (settings.ShowsStamps()) out += FrameStampText(frame);
