@@ -251,7 +251,7 @@ void ByteView::SelectAll() {
   Select(0, bytes_.Size());
 }
 
-std::string ByteView::SelectionText() const {
+QByteArray ByteView::SelectionText() const {
   const auto [begin, end] = Selection();
   return ClipboardTextMaker()(bytes_, begin, end, settings_, {});
 }
@@ -265,10 +265,8 @@ void ByteView::Copy() {
   SetCopying(true);
   copier_ = std::jthread([this, ticket, clears, begin, end, make = ClipboardTextMaker(),
                           bytes = bytes_.Snapshot(), settings = settings_](std::stop_token stop) {
-    std::string text = make(bytes, begin, end, settings, stop);
+    const QByteArray utf8 = make(bytes, begin, end, settings, stop);
     if (stop.stop_requested()) return;
-    const QByteArray utf8(text.data(), qsizetype(text.size()));
-    text = {};
     QMetaObject::invokeMethod(
         this, [this, ticket, clears, utf8] { FinishCopy(ticket, clears, utf8); },
         Qt::QueuedConnection);

@@ -37,7 +37,7 @@ class ByteView : public QAbstractScrollArea {
   void Select(size_t anchor, size_t cursor);
   void SelectAll();
   // The selection as the clipboard gets it (UTF-8).
-  std::string SelectionText() const;
+  QByteArray SelectionText() const;
   // Puts the selection on the clipboard; nothing when none. The text is made
   // on another thread from a snapshot of the bytes, and the clipboard gets it
   // when done: a huge selection never blocks the window. A newer Copy or a
@@ -54,8 +54,8 @@ class ByteView : public QAbstractScrollArea {
 
  protected:
   // Makes the clipboard text of bytes [begin, end) as a view shows them.
-  using ClipboardText = std::string (*)(const ReceivedBytes&, size_t, size_t, const ViewSettings&,
-                                        std::stop_token);
+  using ClipboardText = QByteArray (*)(const ReceivedBytes&, size_t, size_t, const ViewSettings&,
+                                       std::stop_token);
   virtual ClipboardText ClipboardTextMaker() const = 0;
   // One row as shown: `text` holds the characters of bytes [begin, end), and
   // byteOf[i] the offset (from begin) of the byte character i came from.

@@ -44,6 +44,10 @@ int GapPredictor::Order() const {
 void GapPredictor::Take(int64_t gapUs, uint64_t error) {
   twoBack_ = oneBack_;
   oneBack_ = gapUs;
+  if (known_ < 2) {
+    ++known_;
+    return;
+  }
   errorSum_ += error;
   if (++errors_ == 16) {  // forget slowly, so that the order follows a change
     errorSum_ /= 2;

@@ -39,11 +39,12 @@ std::chrono::microseconds ByteTimeFor(int baud);
 // on average, adapting to them as it goes.
 class GapPredictor {
  public:
-  int64_t Predict() const { return twoBack_; }
+  int64_t Predict() const { return known_ < 2 ? oneBack_ : twoBack_; }
   int Order() const;
   void Take(int64_t gapUs, uint64_t error);
 
  private:
+  int known_ = 0;  // gaps taken, up to 2; the errors before count for nothing
   int64_t oneBack_ = 0, twoBack_ = 0;
   uint64_t errorSum_ = 0;
   uint32_t errors_ = 0;

@@ -38,22 +38,43 @@ void Walk(const ReceivedBytes& bytes, size_t begin, size_t end, bool frames,
   }
 }
 
+size_t Span(const ReceivedBytes& bytes, size_t begin, size_t end) {
+  end = std::min(end, bytes.Size());
+  return end > begin ? end - begin : 0;
+}
+
+// Room for the line breaks and stamps of the frames in [begin, end).
+size_t StampRoom(const ReceivedBytes& bytes, size_t begin, size_t end,
+                 const ViewSettings& settings) {
+  const FrameIndex& frames = bytes.Frames();
+  if (!settings.frames || Span(bytes, begin, end) == 0 || frames.Count() == 0) return 0;
+  const size_t count = frames.FrameOf(std::min(end, bytes.Size()) - 1) - frames.FrameOf(begin) + 1;
+  return count * (1 + (settings.ShowsStamps() ? FrameStampText(Frame{}).size() : 0));
+}
+
+void AppendStamp(QByteArray& out, const Frame& frame) {
+  const std::string stamp = FrameStampText(frame);
+  out.append(stamp.data(), qsizetype(stamp.size()));
+}
+
 }  // namespace
 
-std::string HexSelectionText(const ReceivedBytes& bytes, size_t begin, size_t end,
-                             const ViewSettings& settings, std::stop_token stop) {
-  std::string out;
-  out.reserve(3 * (std::min(end, bytes.Size()) - std::min(begin, end)));
+QByteArray HexSelectionText(const ReceivedBytes& bytes, size_t begin, size_t end,
+                            const ViewSettings& settings, std::stop_token stop) {
+  QByteArray out;
+  out.reserve(qsizetype(3 * Span(bytes, begin, end) + StampRoom(bytes, begin, end, settings)));
   Walk(
       bytes, begin, end, settings.frames, stop,
       [&](const Frame& frame) {
-        if (!out.empty()) out += '\n';
-        if (settings.ShowsStamps()) out += FrameStampText(frame);
+        if (!out.isEmpty()) out += '\n';
+        if (settings.ShowsStamps()) AppendStamp(out, frame);
       },
       [&](size_t at, size_t count, bool) {
         for (size_t done = 0; done < count;) {
           const std::string_view piece = bytes.Piece(at + done, count - done);
-          AppendHexDump(out, piece);
+          const qsizetype start = out.size();
+          out.resize(start + qsizetype(3 * piece.size()));
+          WriteHexDump(out.data() + start, piece);
           done += piece.size();
         }
         return count;
@@ -61,15 +82,15 @@ std::string HexSelectionText(const ReceivedBytes& bytes, size_t begin, size_t en
   return out;
 }
 
-std::string TextSelectionText(const ReceivedBytes& bytes, size_t begin, size_t end,
-                              const ViewSettings& settings, std::stop_token stop) {
-  std::string out;
-  out.reserve(std::min(end, bytes.Size()) - std::min(begin, end));
+QByteArray TextSelectionText(const ReceivedBytes& bytes, size_t begin, size_t end,
+                             const ViewSettings& settings, std::stop_token stop) {
+  QByteArray out;
+  out.reserve(qsizetype(Span(bytes, begin, end) + StampRoom(bytes, begin, end, settings)));
   Walk(
       bytes, begin, end, settings.frames, stop,
       [&](const Frame& frame) {
-        if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += '\n';
-        if (settings.ShowsStamps()) out += FrameStampText(frame);
+        if (!out.isEmpty() && out.back() != '\n' && out.back() != '\r') out += '\n';
+        if (settings.ShowsStamps()) AppendStamp(out, frame);
       },
       [&](size_t at, size_t count, bool lastOfFrame) {
         // A character cut by the piece's end is taken whole with the next piece.

@@ -5,13 +5,13 @@
 // frames, each frame starts a line, with its time and gap when timestamps are
 // on. Both stop early, with part of the text, once `stop` is requested.
 
+#include <QByteArray>
 #include <stop_token>
-#include <string>
 
 #include "app/receivedbytes.h"
 #include "app/viewsettings.h"
 
-std::string HexSelectionText(const ReceivedBytes& bytes, size_t begin, size_t end,
+QByteArray HexSelectionText(const ReceivedBytes& bytes, size_t begin, size_t end,
+                            const ViewSettings& settings, std::stop_token stop = {});
+QByteArray TextSelectionText(const ReceivedBytes& bytes, size_t begin, size_t end,
                              const ViewSettings& settings, std::stop_token stop = {});
-std::string TextSelectionText(const ReceivedBytes& bytes, size_t begin, size_t end,
-                              const ViewSettings& settings, std::stop_token stop = {});

@@ -240,6 +240,48 @@ TEST(ByteViews, SelectionHoldsAndTheViewStaysWhileTheUserSelects) {
   EXPECT_EQ(Copied(v.text), selected);  // the same bytes are still selected
 }
 
+TEST(ByteViews, AHugeCopyIsMadeOffTheWindowAndANewerCopyOrAClearDropsIt) {
+  Views v;
+  std::string lines;
+  for (int i = 0; lines.size() < (size_t{8} << 20); ++i)
+    lines += "line " + std::to_string(i) + "\r\n";
+  v.Receive(lines);
+  QClipboard* clipboard = QApplication::clipboard();
+  int changes = 0;
+  QObject::connect(clipboard, &QClipboard::dataChanged, [&] { ++changes; });
+
+  // Copy returns at once; the view shows it is busy until its text is there.
+  v.hex.SelectAll();
+  v.hex.Copy();
+  EXPECT_TRUE(v.hex.IsCopying());
+  EXPECT_EQ(v.hex.viewport()->cursor().shape(), Qt::BusyCursor);
+  v.hex.Select(0, 4);  // a newer copy replaces the one being made
+  v.hex.Copy();
+  EXPECT_EQ(Copied(v.hex), "6C 69 6E 65 ");
+  EXPECT_EQ(v.hex.viewport()->cursor().shape(), Qt::IBeamCursor);
+  EXPECT_EQ(changes, 1);
+
+  // Clear drops a copy being made: only the copy after it reaches the clipboard.
+  v.text.SelectAll();
+  v.text.Copy();
+  v.Clear();
+  EXPECT_FALSE(v.text.IsCopying());
+  v.Receive("after");
+  v.text.SelectAll();
+  v.text.Copy();  // waits for the dropped copy's thread first
+  EXPECT_EQ(Copied(v.text), "after");
+  EXPECT_EQ(changes, 2);
+
+  // A view closed while its copy is being made.
+  v.Receive(lines);
+  auto* hex = new ByteHexView(v.bytes);
+  hex->SelectAll();
+  hex->Copy();
+  delete hex;
+  QTest::qWait(50);
+  EXPECT_EQ(changes, 2);
+}
+
 // Counts the paint events a widget gets.
 struct PaintCounter : QObject {
   int paints = 0;

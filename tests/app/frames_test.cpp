@@ -121,8 +121,8 @@ TEST(FrameIndex, FindsEveryFrameAcrossCheckpointsAndStartsAnewAfterClear) {
   const FrameIndex& frames = bytes.Frames();
   ASSERT_EQ(frames.Count(), expected.size());
   const auto same = [](const Frame& got, const Frame& want) {
-    return got.offset == want.offset && got.size == want.size &&
-           got.monotonic == want.monotonic && got.wall == want.wall && got.gap == want.gap;
+    return got.offset == want.offset && got.size == want.size && got.monotonic == want.monotonic &&
+           got.wall == want.wall && got.gap == want.gap;
   };
   FrameIndex::Reader reader(frames, 0);
   Frame got;
@@ -228,18 +228,21 @@ TEST(SelectionText, HexAndTextAsShownWithAFrameALine) {
   const Received r(
       4000, {{0, "ab\r\n"}, {10000, "\xC3"}, {10001, std::string("\xA4\0x", 3)}, {20000, "y"}});
   ViewSettings plain;
-  EXPECT_EQ(HexSelectionText(r.bytes, 0, r.bytes.Size(), plain), "61 62 0D 0A C3 A4 00 78 79 ");
-  EXPECT_EQ(TextSelectionText(r.bytes, 0, r.bytes.Size(), plain),
+  EXPECT_EQ(HexSelectionText(r.bytes, 0, r.bytes.Size(), plain).toStdString(),
+            "61 62 0D 0A C3 A4 00 78 79 ");
+  EXPECT_EQ(TextSelectionText(r.bytes, 0, r.bytes.Size(), plain).toStdString(),
             "ab\r\n\xC3\x83\xC2\xA4\xE2\x88\x85xy");
 
   ViewSettings frames;
   frames.frames = true;
   frames.encoding = TextEncoding::Utf8;
-  EXPECT_EQ(HexSelectionText(r.bytes, 1, r.bytes.Size(), frames), "62 0D 0A \nC3 A4 00 78 \n79 ");
-  EXPECT_EQ(TextSelectionText(r.bytes, 1, r.bytes.Size(), frames), "b\r\n\xC3\xA4\xE2\x88\x85x\ny");
+  EXPECT_EQ(HexSelectionText(r.bytes, 1, r.bytes.Size(), frames).toStdString(),
+            "62 0D 0A \nC3 A4 00 78 \n79 ");
+  EXPECT_EQ(TextSelectionText(r.bytes, 1, r.bytes.Size(), frames).toStdString(),
+            "b\r\n\xC3\xA4\xE2\x88\x85x\ny");
 
   frames.timestamps = true;
-  const std::string hex = HexSelectionText(r.bytes, 4, 9, frames);
+  const std::string hex = HexSelectionText(r.bytes, 4, 9, frames).toStdString();
   EXPECT_TRUE(std::regex_match(hex, std::regex(R"(\d\d:\d\d:\d\d\.010 \+   10\.000 ms C3 A4 00 78 )"
                                                R"(\n\d\d:\d\d:\d\d\.020 \+    9\.999 ms 79 )")))
       << hex;
