@@ -4,6 +4,7 @@
 // with jitter), and copying all they hold: how long the window stalls and
 // how long until the text is on the clipboard.
 //   views_bench [MiB held, default 100] [MiB of one-byte frames, default 16]
+//               [jitter in us of the second run of one-byte frames, default 50]
 
 #include <QApplication>
 #include <QClipboard>
@@ -138,10 +139,11 @@ int main(int argc, char** argv) {
   }
 
   // One-byte frames 2 ms apart, shown with frames and timestamps: read at a
-  // steady pace, then with each gap off by up to 50 us.
+  // steady pace, then with each gap off by up to `jitter` us.
   const size_t framesMiB = argc > 2 ? std::stoul(argv[2]) : 16;
   std::vector<std::unique_ptr<Window>> kept;  // so that the next one's memory is its own
-  for (int jitterUs : {0, 50}) {
+  const int jitter = argc > 3 ? std::stoi(argv[3]) : 50;
+  for (int jitterUs : {0, jitter}) {
     Window& framed = *kept.emplace_back(std::make_unique<Window>());
     framed.jitterUs = jitterUs;
     ViewSettings settings;
