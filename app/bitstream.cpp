@@ -34,6 +34,17 @@ void BitStream::PutExpGolomb(uint64_t value, int k) {
   Put(value, k);
 }
 
+void BitStream::PutRice(uint64_t value, int k) {
+  const uint64_t q = value >> k;
+  if (q >= uint64_t(kRiceLimit)) {
+    Put(0, kRiceLimit);
+    PutExpGolomb(value - (uint64_t(kRiceLimit) << k), 0);
+    return;
+  }
+  Put(uint64_t{1} << q, int(q) + 1);
+  Put(value, k);
+}
+
 void BitStream::Clear() {
   words_.Clear();
   pending_ = 0;
@@ -53,10 +64,21 @@ uint64_t BitStream::Reader::Get(int count) {
   return LowBits(value, count);
 }
 
-uint64_t BitStream::Reader::GetExpGolomb(int k) {
+int BitStream::Reader::Zeros(int limit) {
   int zeros = 0;
-  while (Get(1) == 0)
+  while (zeros < limit && Get(1) == 0)
     ++zeros;
+  return zeros;
+}
+
+uint64_t BitStream::Reader::GetRice(int k) {
+  const int q = Zeros(kRiceLimit);
+  if (q == kRiceLimit) return GetExpGolomb(0) + (uint64_t(kRiceLimit) << k);
+  return uint64_t(q) << k | Get(k);
+}
+
+uint64_t BitStream::Reader::GetExpGolomb(int k) {
+  const int zeros = Zeros(64);
   const uint64_t q = (uint64_t{1} << zeros | Get(zeros)) - 1;
   return q << k | Get(k);
 }

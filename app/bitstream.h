@@ -13,6 +13,11 @@ class BitStream {
   void Put(uint64_t value, int count);
   // Appends `value` as an Exp-Golomb code of order `k` (k < 64).
   void PutExpGolomb(uint64_t value, int k);
+  // Appends `value` as a Rice code of order `k` (k < 64): value >> k in
+  // unary, then the k low bits; a quotient of kRiceLimit or more goes as
+  // kRiceLimit zeros and an Exp-Golomb code of the rest.
+  void PutRice(uint64_t value, int k);
+  static constexpr int kRiceLimit = 24;
   size_t Bits() const { return words_.Size() * 64 + pendingBits_; }
   void Clear();
   size_t MemoryBytes() const { return words_.MemoryBytes() + sizeof pending_; }
@@ -22,9 +27,12 @@ class BitStream {
     Reader(const BitStream& stream, size_t bit) : stream_(stream), bit_(bit) {}
     uint64_t Get(int count);
     uint64_t GetExpGolomb(int k);
+    uint64_t GetRice(int k);
     size_t Bit() const { return bit_; }
 
    private:
+    int Zeros(int limit);  // before the next 1 bit (taken), or `limit` of them
+
     const BitStream& stream_;
     size_t bit_;
   };

@@ -34,6 +34,11 @@ microseconds FrameGapFor(int baud, double userMs) {
   return microseconds(std::llround(3.5 * 11 * 1e6 / baud));
 }
 
+int64_t GapPredictor::Predict() const {
+  const int phase = known_[phase_] ? phase_ : 1 - phase_;
+  return known_[phase] ? (mean16_[phase] + 8) / 16 : 0;
+}
+
 int GapPredictor::Order() const {
   int k = 0;
   while (k < 62 && (uint64_t(errors_) << k) < errorSum_)
@@ -42,12 +47,15 @@ int GapPredictor::Order() const {
 }
 
 void GapPredictor::Take(int64_t gapUs, uint64_t error) {
-  twoBack_ = oneBack_;
-  oneBack_ = gapUs;
-  if (known_ < 2) {
-    ++known_;
-    return;
+  const bool bothKnown = known_[0] && known_[1];
+  if (gapUs > 0) {  // 0: the first frame, which has no gap
+    int64_t& mean16 = mean16_[phase_];
+    // Exact for a steady gap: the mean stops within 3/16 us of it.
+    mean16 = known_[phase_] ? mean16 + (gapUs * 16 - mean16) / 4 : gapUs * 16;
+    known_[phase_] = true;
   }
+  phase_ = 1 - phase_;
+  if (!bothKnown) return;
   errorSum_ += error;
   if (++errors_ == 16) {  // forget slowly, so that the order follows a change
     errorSum_ /= 2;
@@ -83,21 +91,23 @@ void FrameIndex::Add(size_t size, const Arrival& arrival) {
   bytes_ += size;
 }
 
-// A record: 1 for a frame of one byte and one read, else 0 and the size - 1
-// and the duration; then the gap's difference from the prediction. Each
-// checkpoint's frame starts the prediction anew.
+// A record: the gap's difference from the prediction as a Rice code, plus 1
+// for a frame of one byte and one read; else 0, the size - 1, the duration
+// and the difference. Each checkpoint's frame starts the prediction anew.
 void FrameIndex::CloseOpenFrame() {
   const size_t size = bytes_ - open_->offset;
   const uint64_t duration = uint64_t(open_->lastUs - open_->startUs);
   if (closed_ % kFramesPerCheckpoint == 0) predictor_ = GapPredictor();
-  const bool plain = size == 1 && duration == 0;
-  records_.Put(plain, 1);
-  if (!plain) {
+  const uint64_t error = ZigZag(open_->gapUs - predictor_.Predict());
+  const int order = predictor_.Order();
+  if (size == 1 && duration == 0) {
+    records_.PutRice(error + 1, order);
+  } else {
+    records_.PutRice(0, order);
     records_.PutExpGolomb(size - 1, 0);
     records_.PutExpGolomb(duration, 0);
+    records_.PutRice(error, order);
   }
-  const uint64_t error = ZigZag(open_->gapUs - predictor_.Predict());
-  records_.PutExpGolomb(error, predictor_.Order());
   predictor_.Take(open_->gapUs, error);
   ++closed_;
   open_.reset();
@@ -120,11 +130,15 @@ bool FrameIndex::Reader::Next(Frame& frame) {
   if (next_ < index_.closed_) {
     if (next_ % kFramesPerCheckpoint == 0) predictor_ = GapPredictor();
     BitStream::Reader bits(index_.records_, bit_);
-    if (bits.Get(1) == 0) {
+    const int order = predictor_.Order();
+    uint64_t error = bits.GetRice(order);
+    if (error == 0) {
       size = size_t(bits.GetExpGolomb(0)) + 1;
       durationUs = int64_t(bits.GetExpGolomb(0));
+      error = bits.GetRice(order);
+    } else {
+      --error;
     }
-    const uint64_t error = bits.GetExpGolomb(predictor_.Order());
     gapUs = predictor_.Predict() + UnZigZag(error);
     predictor_.Take(gapUs, error);
     bit_ = bits.Bit();

@@ -33,20 +33,22 @@ std::chrono::microseconds FrameGapFor(int baud, double userMs);
 // Ten bit times (8N1), rounded down to the microsecond.
 std::chrono::microseconds ByteTimeFor(int baud);
 
-// Predicts a frame's gap from the gaps before it (the one two frames back:
-// steady polling and request-response alternation both repeat it), and picks
-// the Exp-Golomb order that codes the prediction's errors in the fewest bits
-// on average, adapting to them as it goes.
+// Predicts a frame's gap from the gaps before it: a running mean of the gaps
+// of even and one of odd frames, so that steady polling and request-response
+// alternation are both predicted exactly and a wandering gap by its mean.
+// Picks the Rice code order that codes the prediction's errors in the fewest
+// bits on average, adapting to them as it goes.
 class GapPredictor {
  public:
-  int64_t Predict() const { return known_ < 2 ? oneBack_ : twoBack_; }
+  int64_t Predict() const;
   int Order() const;
   void Take(int64_t gapUs, uint64_t error);
 
  private:
-  int known_ = 0;  // gaps taken, up to 2; the errors before count for nothing
-  int64_t oneBack_ = 0, twoBack_ = 0;
-  uint64_t errorSum_ = 0;
+  int64_t mean16_[2] = {0, 0};  // in 1/16 us, of even and of odd frames
+  bool known_[2] = {false, false};
+  int phase_ = 0;
+  uint64_t errorSum_ = 0;  // of the errors since both means were known
   uint32_t errors_ = 0;
 };
 
