@@ -12,9 +12,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QtMath>
 
 #include "app/framestamp.h"
+#include "app/quietscrollbar.h"
 #include "app/selectiontext.h"
 #include "hextext/hextext.h"
 
@@ -35,6 +37,8 @@ bool IsWordByte(char byte) {
 ByteView::ByteView(const ReceivedBytes& bytes, QWidget* parent)
     : QAbstractScrollArea(parent), bytes_(bytes) {
   setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  setVerticalScrollBar(new QuietScrollBar(Qt::Vertical, this));
+  setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal, this));
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setFocusPolicy(Qt::ClickFocus);
@@ -126,19 +130,36 @@ void ByteView::UpdateRows(size_t firstRow) {
 }
 
 void ByteView::UpdateScrollRanges(bool keepAtEnd) {
-  QScrollBar* bar = verticalScrollBar();
-  const int page = VisibleRowCount();
-  const size_t rows = RowCount();
-  const int maximum =
-      static_cast<int>(qMin<size_t>(rows > size_t(page) ? rows - page : 0, INT_MAX));
-  bar->setPageStep(page);
-  bar->setRange(0, maximum);
-  if (keepAtEnd) bar->setValue(maximum);
   // From the widest row of all, not of those in sight, so that the range
-  // does not change as rows scroll by or as a bar comes and goes.
+  // does not change as rows scroll by. Showing or hiding a bar resizes the
+  // viewport, which sets the ranges again: the horizontal bar goes first,
+  // as it takes rows from the page, and the newest row is followed to the
+  // vertical bar's range as it is in the end.
   const int columns = TextColumns();
   horizontalScrollBar()->setPageStep(columns);
-  horizontalScrollBar()->setRange(0, qMax(0, WidestRow() - columns));
+  SetScrollRange(Qt::Horizontal, qMax(0, WidestRow() - columns));
+  const int page = VisibleRowCount();
+  const size_t rows = RowCount();
+  verticalScrollBar()->setPageStep(page);
+  SetScrollRange(Qt::Vertical,
+                 static_cast<int>(qMin<size_t>(rows > size_t(page) ? rows - page : 0, INT_MAX)));
+  if (keepAtEnd) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void ByteView::SetScrollRange(Qt::Orientation orientation, int maximum) {
+  QScrollBar* bar = orientation == Qt::Vertical ? verticalScrollBar() : horizontalScrollBar();
+  {
+    // Told of a new range, the scroll area lays its bars out again and
+    // raises them, which repaints the whole view while both bars show;
+    // whether the bar shows is decided here instead.
+    const QSignalBlocker quiet(bar);
+    bar->setRange(0, maximum);
+  }
+  const auto policy = maximum > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+  if (orientation == Qt::Vertical && verticalScrollBarPolicy() != policy)
+    setVerticalScrollBarPolicy(policy);
+  if (orientation == Qt::Horizontal && horizontalScrollBarPolicy() != policy)
+    setHorizontalScrollBarPolicy(policy);
 }
 
 void ByteView::scrollContentsBy(int dx, int dy) {

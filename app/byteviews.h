@@ -93,6 +93,8 @@ class ByteView : public QAbstractScrollArea {
  private:
   int VisibleRowCount() const;
   void UpdateScrollRanges(bool keepAtEnd);
+  // Sets the bar's range 0..maximum and shows it only when maximum > 0.
+  void SetScrollRange(Qt::Orientation orientation, int maximum);
   size_t OffsetAt(QPoint position) const;
   void UpdateRows(size_t firstRow);
   void PaintRow(QPainter& painter, const Row& row, int y) const;

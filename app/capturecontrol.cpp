@@ -75,8 +75,10 @@ void CaptureControl::Stop() {
   Changed();
 }
 
-void CaptureControl::Write(std::string_view bytes, const Arrival& arrival) {
+void CaptureControl::Write(std::string_view bytes, const Arrival& arrival,
+                           const FrameIndex& frames) {
   if (!writer_.Running()) return;
+  writer_.SetFraming(frames.Gap(), frames.ByteTime());
   writer_.Write(bytes, arrival);
   if (writer_.Lost() != lostShown_) Changed();
 }

@@ -16,6 +16,7 @@
 
 #include "app/arrival.h"
 #include "app/capturewriter.h"
+#include "app/frameindex.h"
 
 class QAction;
 class QWidget;
@@ -37,7 +38,9 @@ class CaptureControl : public QObject {
   bool Start(const std::string& folder);
   void Stop();
   bool Running() const { return writer_.Running(); }
-  void Write(std::string_view bytes, const Arrival& arrival);
+  // Captures the bytes of one read; the log frames them as `frames` does,
+  // with its gap and byte time, so that its lines match the views' rows.
+  void Write(std::string_view bytes, const Arrival& arrival, const FrameIndex& frames);
   const CaptureWriter& Writer() const { return writer_; }
 
   // For the status line: the file being written, or empty.

@@ -4,10 +4,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "app/framestamp.h"
 #include "hextext/hextext.h"
 
 namespace {
@@ -24,6 +26,18 @@ int CreateNew(const std::string& path) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 }
 
+// Log text is written in pieces of about this size, not all of a long queue at once.
+constexpr size_t kLogWriteBytes = 1u << 20;
+
+// From one time to a later one, counted as the frame index counts: in whole microseconds.
+std::chrono::microseconds MicrosBetween(std::chrono::steady_clock::time_point from,
+                                        std::chrono::steady_clock::time_point to) {
+  using std::chrono::duration_cast;
+  using std::chrono::microseconds;
+  return duration_cast<microseconds>(to.time_since_epoch()) -
+         duration_cast<microseconds>(from.time_since_epoch());
+}
+
 }  // namespace
 
 std::string CaptureBaseName(int port, std::chrono::system_clock::time_point start) {
@@ -34,25 +48,11 @@ std::string CaptureBaseName(int port, std::chrono::system_clock::time_point star
   return text;
 }
 
-std::string CaptureLogLine(std::string_view bytes, const Arrival& arrival,
-                           const std::optional<Arrival>& previous) {
-  const std::tm t = LocalTime(arrival.wall);
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(arrival.wall.time_since_epoch()) % 1000;
-  char head[64];
-  std::snprintf(head, sizeof head, "%02d:%02d:%02d.%03d ", t.tm_hour, t.tm_min, t.tm_sec,
-                int(ms.count()));
-  std::string line = head;
-  if (previous) {
-    char gap[32];
-    std::snprintf(
-        gap, sizeof gap, "+%.3f ms ",
-        std::chrono::duration<double, std::milli>(arrival.monotonic - previous->monotonic).count());
-    line += gap;
-  } else {
-    line += "+- ";
-  }
-  line += HexDump(bytes);
+std::string CaptureLogLine(const Frame& frame, std::string_view bytes, bool continuation) {
+  std::string line =
+      continuation ? FrameTimeText(frame) + "     continued " : FrameStampText(frame);
+  line.reserve(line.size() + 4 * bytes.size() + 2);
+  AppendHexDump(line, bytes);
   line += ' ';
   for (const char c : bytes)
     line += c >= 0x20 && c < 0x7F ? c : '.';
@@ -70,7 +70,8 @@ bool CaptureWriter::Start(const std::string& folder, const std::string& base, bo
                           std::string& error) {
   Stop();
   for (int n = 1; n < 1000 && binFd_ < 0; ++n) {
-    const std::string name = folder + "/" + base + (n == 1 ? "" : "-" + std::to_string(n));
+    std::string name = folder + "/" + base;
+    if (n > 1) name.append(1, '-').append(std::to_string(n));
     binFd_ = CreateNew(name + ".bin");
     if (binFd_ < 0 && errno != EEXIST) {
       error = "create " + name + ".bin: " + std::strerror(errno);
@@ -95,18 +96,24 @@ bool CaptureWriter::Start(const std::string& folder, const std::string& base, bo
   failed_ = false;
   written_ = 0;
   lost_ = 0;
-  lastLogged_.reset();
+  logFrame_.reset();
   thread_ = std::thread([this] { Run(); });
   return true;
 }
 
+void CaptureWriter::SetFraming(std::chrono::microseconds gap, std::chrono::microseconds byteTime) {
+  framing_ = {gap, byteTime};
+}
+
 void CaptureWriter::Write(std::string_view bytes, const Arrival& arrival) {
   if (!Running() || bytes.empty()) return;
+  const size_t stampBytes = logFd_ >= 0 ? sizeof(Piece) : 0;
   {
     const std::lock_guard lock(mutex_);
-    if (!failed_ && queue_.size() + bytes.size() <= queueBytes_) {
+    const size_t queued = queue_.size() + pieces_.size() * stampBytes;
+    if (!failed_ && queued + bytes.size() + stampBytes <= queueBytes_) {
       queue_.append(bytes);
-      if (logFd_ >= 0) pieces_.push_back({queue_.size(), arrival});
+      if (logFd_ >= 0) pieces_.push_back({queue_.size(), arrival, framing_});
       bytes = {};
     }
   }
@@ -148,7 +155,14 @@ void CaptureWriter::Run() {
       pieces.swap(pieces_);
       stopping = stop_ && bytes.empty();
     }
-    if (stopping) return;
+    if (stopping) {
+      if (logFd_ >= 0 && !failed_) {
+        std::string text;
+        EndLogFrame(text);
+        WriteAll(logFd_, text);
+      }
+      return;
+    }
     if (failed_) {
       lost_ += bytes.size();
     } else if (WriteAll(binFd_, bytes)) {
@@ -179,12 +193,45 @@ void CaptureWriter::WriteLog(const std::string& bytes, const std::vector<Piece>&
   std::string text;
   size_t start = 0;
   for (const Piece& piece : pieces) {
-    text += CaptureLogLine(std::string_view(bytes).substr(start, piece.end - start), piece.arrival,
-                           lastLogged_);
-    lastLogged_ = piece.arrival;
+    LogRead(std::string_view(bytes).substr(start, piece.end - start), piece, text);
     start = piece.end;
+    if (text.size() >= kLogWriteBytes) {
+      if (!WriteAll(logFd_, text)) return;
+      text.clear();
+    }
   }
-  WriteAll(logFd_, text);
+  if (!text.empty()) WriteAll(logFd_, text);
+}
+
+void CaptureWriter::LogRead(std::string_view read, const Piece& piece, std::string& text) {
+  const auto now = piece.arrival.monotonic;
+  if (!logFrame_ || StartsFrame(MicrosBetween(logFrame_->lastRead, now), read.size(),
+                                piece.framing.byteTime, piece.framing.gap)) {
+    std::optional<std::chrono::microseconds> gap;
+    if (logFrame_) {
+      gap = std::max(std::chrono::microseconds(1), MicrosBetween(logFrame_->lastRead, now));
+      EndLogFrame(text);
+    }
+    logFrame_.emplace();
+    logFrame_->frame = {.monotonic = now, .wall = piece.arrival.wall, .gap = gap};
+    logFrame_->lastRead = now;
+  }
+  LogFrame& open = *logFrame_;
+  open.lastRead = std::max(open.lastRead, now);
+  open.bytes.append(read);
+  size_t done = 0;
+  for (; open.bytes.size() - done >= kLogLineBytes; done += kLogLineBytes) {
+    text += CaptureLogLine(open.frame, std::string_view(open.bytes).substr(done, kLogLineBytes),
+                           open.continued);
+    open.continued = true;
+  }
+  open.bytes.erase(0, done);
+}
+
+void CaptureWriter::EndLogFrame(std::string& text) {
+  if (logFrame_ && !logFrame_->bytes.empty())
+    text += CaptureLogLine(logFrame_->frame, logFrame_->bytes, logFrame_->continued);
+  logFrame_.reset();
 }
 
 void CaptureWriter::Fail(const std::string& what, int error) {

@@ -1,12 +1,16 @@
 #include "app/form1.h"
 
+#include <QCheckBox>
 #include <QFont>
+#include <QHBoxLayout>
+#include <QSpinBox>
 #include <QSplitter>
 
 #include "app/capturecontrol.h"
 #include "app/followconnection.h"
 #include "app/pacedaction.h"
 #include "app/portreader.h"
+#include "app/repeatcontrol.h"
 #include "app/sendhistory.h"
 #include "app/sendtext.h"
 #include "app/statusline.h"
@@ -93,9 +97,7 @@ void TForm1::Resource() {
   Splitter1->setSizes({151, 1000});
   SetAlign(Splitter1, alClient);
 
-  // Below the views, not over them.
-  Status = new StatusLine(this);
-  SetAlign(Status, alBottom);
+  AddStatusRow();
   viewsRefresh_ = new PacedAction(
       kViewsInterval, [this] { ViewsChanged(); }, this);
 
@@ -105,6 +107,22 @@ void TForm1::Resource() {
   SavePos->Ini()->SetIniSection("Pos");
   SavePos->SetNoPos(false);
   SavePos->SetNoSize(false);
+}
+
+// Below the views, not over them.
+void TForm1::AddStatusRow() {
+  StatusRow = new QWidget(this);
+  StatusRow->setObjectName("StatusRow");
+  Repeat = new RepeatControl(StatusRow);
+  Status = new StatusLine(StatusRow);
+  auto* row = new QHBoxLayout(StatusRow);
+  row->setContentsMargins(4, 0, 0, 0);
+  row->setSpacing(4);
+  row->addWidget(Repeat);
+  row->addWidget(Status, 1);
+  StatusRow->setFixedHeight(row->sizeHint().height());
+  SetAlign(StatusRow, alBottom);
+  SetTabOrder({ButtonSendHex, Repeat->Box, Repeat->Period});
 }
 
 TButton* TForm1::AddButton(const char* name, const char* caption, QRect bounds,
@@ -131,6 +149,7 @@ void TForm1::FormCreate(QObject*) {
   Reader->OnReadEnd = [this] {
     viewsRefresh_->Request();
     Status->Changed();
+    Repeat->BytesReceived();
   };
   Capture = new CaptureControl(
       *this, [this] { return Name(); }, [this] { return Link->Port(); });
@@ -140,10 +159,12 @@ void TForm1::FormCreate(QObject*) {
   connect(Link, &TCom485::PortChanged, Status, [this] { Status->Changed(); });
   connect(Link, &TCom485::SendEnded, Status, [this] { Status->Changed(); });
   FollowConnection(*Link, *Status, *this);
+  Repeat->Attach(*Link, *Reader, *Status, *this, Name());
   Link->OpenPort();
 }
 
 void TForm1::FormDestroy(QObject*) {
+  Repeat->Detach();
   delete Reader;
   Reader = nullptr;
   delete Link;
@@ -151,12 +172,12 @@ void TForm1::FormDestroy(QObject*) {
 }
 
 void TForm1::ButtonSendClick(QObject*) {
-  Link->Send(TextToSend(EditSend->text().toStdString(), ViewOptions->Settings().encoding));
+  Repeat->Send(TextToSend(EditSend->text().toStdString(), ViewOptions->Settings().encoding));
   RememberSent(*EditSend);
 }
 
 void TForm1::ButtonSendHexClick(QObject*) {
-  Link->Send(HexToSend(EditHex->text().toLatin1().toStdString()));
+  Repeat->Send(HexToSend(EditHex->text().toLatin1().toStdString()));
   RememberSent(*EditHex);
 }
 
@@ -177,7 +198,7 @@ bool TForm1::ViewsPending() const {
 
 void TForm1::BytesArrived(std::string_view bytes, const Arrival& arrival) {
   received_.Append(bytes, arrival);
-  Capture->Write(bytes, arrival);
+  Capture->Write(bytes, arrival, received_.Frames());
 }
 
 StatusFacts TForm1::CurrentStatus() const {

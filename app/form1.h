@@ -2,9 +2,10 @@
 // TForm1: a terminal window. It sends the typed text or hex bytes through its
 // own serial link and shows every byte the link receives as text and as a hex
 // dump, both kept until Clear. It reads its port when bytes arrive and
-// repaints the views when due (at most about 30 times a second); a status line
-// at its bottom tells the port's state and traffic, and it can capture what it
-// receives to files.
+// repaints the views when due (at most about 30 times a second); its bottom
+// row holds the repeat control and the status line, which tells the port's
+// state and traffic. It can repeat a send and capture what it receives to
+// files.
 
 #include "app/byteviews.h"
 #include "app/receivedbytes.h"
@@ -20,6 +21,7 @@ class ViewMenu;
 class PortReader;
 class PacedAction;
 class StatusLine;
+class RepeatControl;
 struct StatusFacts;
 class CaptureControl;
 
@@ -43,6 +45,9 @@ class TForm1 : public TForm {
   QSplitter* Splitter1 = nullptr;
   ByteHexView* LabelHex = nullptr;
   ByteTextView* Read = nullptr;
+  // The bottom row: the repeat control left of the status line.
+  QWidget* StatusRow = nullptr;
+  RepeatControl* Repeat = nullptr;
   StatusLine* Status = nullptr;
   TSavePos* SavePos = nullptr;
   // The views' context menu and their settings.
@@ -70,6 +75,7 @@ class TForm1 : public TForm {
   void ViewsChanged();
   void BytesArrived(std::string_view bytes, const Arrival& arrival);
   StatusFacts CurrentStatus() const;
+  void AddStatusRow();
 
   ReceivedBytes received_;
   PacedAction* viewsRefresh_ = nullptr;

@@ -34,6 +34,11 @@ microseconds FrameGapFor(int baud, double userMs) {
   return microseconds(std::llround(3.5 * 11 * 1e6 / baud));
 }
 
+bool StartsFrame(microseconds sincePreviousRead, size_t size, microseconds byteTime,
+                 microseconds gap) {
+  return sincePreviousRead - int64_t(size) * byteTime >= gap;
+}
+
 int64_t GapPredictor::Predict() const {
   const int phase = known_[phase_] ? phase_ : 1 - phase_;
   return known_[phase] ? (mean16_[phase] + 8) / 16 : 0;
@@ -74,8 +79,7 @@ void FrameIndex::Clear() {
 void FrameIndex::Add(size_t size, const Arrival& arrival) {
   if (size == 0) return;
   const int64_t now = Micros(arrival.monotonic);
-  const int64_t onTheWire = int64_t(size) * byteTime_.count();
-  if (open_ && now - open_->lastUs - onTheWire < gap_.count()) {
+  if (open_ && !StartsFrame(microseconds(now - open_->lastUs), size, byteTime_, gap_)) {
     open_->lastUs = std::max(open_->lastUs, now);
     bytes_ += size;
     return;

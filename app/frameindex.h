@@ -32,6 +32,11 @@ struct Frame {
 std::chrono::microseconds FrameGapFor(int baud, double userMs);
 // Ten bit times (8N1), rounded down to the microsecond.
 std::chrono::microseconds ByteTimeFor(int baud);
+// Whether a read of `size` bytes taken `sincePreviousRead` after the one
+// before starts a new frame: its bytes took `byteTime` each on the wire
+// before it, so only the rest of that time was quiet, and it must be at least `gap`.
+bool StartsFrame(std::chrono::microseconds sincePreviousRead, size_t size,
+                 std::chrono::microseconds byteTime, std::chrono::microseconds gap);
 
 // Predicts a frame's gap from the gaps before it: a running mean of the gaps
 // of even and one of odd frames, so that steady polling and request-response
@@ -62,6 +67,7 @@ class FrameIndex {
   // as quiet (a read taken late, by a timer, is then no frame of its own).
   void SetByteTime(std::chrono::microseconds byteTime) { byteTime_ = byteTime; }
   std::chrono::microseconds Gap() const { return gap_; }
+  std::chrono::microseconds ByteTime() const { return byteTime_; }
   // Takes in a read of `size` bytes (> 0), the next after those already added.
   void Add(size_t size, const Arrival& arrival);
   void Clear();

@@ -349,13 +349,17 @@ Result RunWindows(int windows, uint32_t baud, const std::string& data, MemoryMar
 
 // The capture writer alone: pieces of 255 bytes paced at rate bytes a second
 // for seconds, from this thread; what it lost and how far behind it fell.
-void RunWriterAlone(const std::string& folder, double rate, double seconds, bool log) {
+// With framePerPiece the log frames every piece on a line of its own (its
+// worst case), else the pieces come closer than the frame gap: one long frame.
+void RunWriterAlone(const std::string& folder, double rate, double seconds, bool log,
+                    bool framePerPiece = false) {
   CaptureWriter writer;
   std::string error;
   if (!writer.Start(folder, log ? "writer-log" : "writer", log, error)) {
     std::printf("writer: %s\n", error.c_str());
     return;
   }
+  if (framePerPiece) writer.SetFraming(std::chrono::microseconds(0), std::chrono::microseconds(0));
   const std::string piece = Traffic(255);
   const auto start = Clock::now();
   size_t sent = 0;
@@ -367,7 +371,10 @@ void RunWriterAlone(const std::string& folder, double rate, double seconds, bool
   }
   writer.Stop();
   const double total = Seconds(Clock::now() - start);
-  std::printf("| writer alone%s | %.1f | %.1f | %.2f | %llu | %s |\n", log ? ", .bin + .log" : "",
+  std::printf("| writer alone%s | %.1f | %.1f | %.2f | %llu | %s |\n",
+              !log            ? ""
+              : framePerPiece ? ", .bin + .log, a frame per piece"
+                              : ", .bin + .log",
               double(sent) / 1e6, rate / 1e6, double(sent) / total / 1e6,
               (unsigned long long)writer.Lost(),
               FileSize(writer.BinPath()) + writer.Lost() == sent ? "yes" : "NO");
@@ -405,6 +412,7 @@ int CaptureMain(size_t mib, std::string folder) {
       "accounted |\n|---|---|---|---|---|---|\n");
   for (const bool log : {false, true})
     RunWriterAlone(folder, 12e6, 10, log);
+  RunWriterAlone(folder, 12e6, 10, true, true);
   return 0;
 }
 

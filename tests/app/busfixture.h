@@ -52,6 +52,15 @@ class BusFixture : public ::testing::Test {
     ASSERT_EQ(written, bytes.size());
   }
 
+  // What node 5 has received and not yet read.
+  std::string ReadFromNode5() {
+    std::size_t waiting = 0;
+    std::string bytes;
+    if (!node5_->BytesWaiting(waiting) || waiting == 0) return bytes;
+    EXPECT_TRUE(node5_->Read(waiting, bytes));
+    return bytes;
+  }
+
   // The INI file of the program under test: by default this test program's.
   virtual std::string IniBaseName() const {
     return QFileInfo(QString::fromStdString(ProgramFileName())).completeBaseName().toStdString();

@@ -323,6 +323,40 @@ TEST(ByteViews, HorizontalBarStaysStillWithALongLineAtTheEdge) {
   EXPECT_EQ(view.horizontalScrollBar()->maximum(), range);
 }
 
+// A view following a stream with both bars shown: each append moves the
+// vertical handle by less than a pixel, so neither bar, nor the view around
+// its viewport, needs painting; only the viewport does.
+TEST(ByteViews, FollowingAStreamRepaintsOnlyTheViewport) {
+  ReceivedBytes bytes;
+  ByteTextView view(bytes);
+  view.resize(300, 120);
+  std::string lines;
+  for (int i = 0; i < 2000; ++i)
+    lines += std::string(60, char('a' + i % 26)) + "\r\n";
+  bytes.Append(lines);
+  view.BytesChanged();
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  QTest::qWait(50);
+  ASSERT_TRUE(view.horizontalScrollBar()->isVisible());
+  ASSERT_TRUE(view.verticalScrollBar()->isVisible());
+  PaintCounter viewport, bars, frame;
+  view.viewport()->installEventFilter(&viewport);
+  view.verticalScrollBar()->installEventFilter(&bars);
+  view.horizontalScrollBar()->installEventFilter(&bars);
+  view.installEventFilter(&frame);
+  for (int i = 0; i < 5; ++i) {
+    bytes.Append(std::string(60, 'z') + "\r\n");
+    view.BytesChanged();
+    QTest::qWait(20);
+  }
+  EXPECT_TRUE(view.FollowsNewest());
+  EXPECT_TRUE(view.VisibleLines().join("\n").contains("zzzz"));
+  EXPECT_GE(viewport.paints, 5);
+  EXPECT_EQ(bars.paints, 0);
+  EXPECT_EQ(frame.paints, 0);
+}
+
 TEST(ViewMenu, LoadsTheWindowsSectionAndStoresAChangeAtOnce) {
   QTemporaryDir dir;
   const QString previous = QDir::currentPath();

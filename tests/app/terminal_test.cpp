@@ -13,15 +13,19 @@
 #include <QThread>
 #include <QTimer>
 #include <optional>
+#include <set>
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 
 #include "KParam/kcheckbox.h"
 #include "app/bytetext.h"
 #include "app/capturecontrol.h"
+#include "app/framestamp.h"
 #include "app/portreader.h"
+#include "app/repeatcontrol.h"
 #include "app/statusline.h"
 #include "app/terminals.h"
 #include "app/viewmenu.h"
@@ -31,6 +35,8 @@
 #include "platform/forms/controls.h"
 #include "platform/forms/panel.h"
 #include "platform/forms/scriptedmessages.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -169,8 +175,10 @@ TEST_F(TerminalTest, LayoutAsTheResourceSetsIt) {
       {w.EditHex, {8, 40, 297, 49}, nullptr},
       {w.ButtonSendHex, {312, 56, 81, 33}, "Send&Hex"},
       {w.ButtonClear, {400, 56, 57, 33}, "&Clear"},
-      {w.Panel1, {0, 97, w.width(), w.height() - 97 - w.Status->height()}, nullptr},
-      {w.Status, {0, w.height() - w.Status->height(), w.width(), w.Status->height()}, nullptr},
+      {w.Panel1, {0, 97, w.width(), w.height() - 97 - w.StatusRow->height()}, nullptr},
+      {w.StatusRow,
+       {0, w.height() - w.StatusRow->height(), w.width(), w.StatusRow->height()},
+       nullptr},
   };
   for (const auto& c : controls) {
     EXPECT_EQ(c.control->geometry(), c.bounds) << c.control->objectName().toStdString();
@@ -178,6 +186,13 @@ TEST_F(TerminalTest, LayoutAsTheResourceSetsIt) {
       EXPECT_EQ(button->text(), c.caption);
     }
   }
+  // The bottom row: the repeat control, then the status line to the row's end.
+  const QRect repeat = w.Repeat->geometry(), status = w.Status->geometry();
+  EXPECT_GT(repeat.width(), 0);
+  EXPECT_LT(repeat.right(), status.left());
+  EXPECT_EQ(status.right(), w.StatusRow->width() - 1);
+  EXPECT_TRUE(w.Repeat->Box->isVisible());
+  EXPECT_EQ(w.Repeat->Box->text(), "&Repeat every");
   EXPECT_EQ(w.EditSend->text(), "Kissa");
   EXPECT_EQ(w.EditHex->text(), "0d 0a");
   EXPECT_TRUE(w.ButtonSend->isDefault());
@@ -440,22 +455,25 @@ TEST_F(TerminalTest, TheStatusLineTellsPortStateTrafficAndResponse) {
   EXPECT_NE(shown().find("| 9600 baud | cannot open"), std::string::npos) << "last open's result";
 }
 
-TEST_F(TerminalTest, CaptureWritesEveryByteTheBusDeliveredAndALogLinePerRead) {
+TEST_F(TerminalTest, CaptureWritesEveryByteTheBusDeliveredAndALogLinePerFrameAsTheViewsFrame) {
   StartAsBefore();
   TForm1& w = Second();
   QTemporaryDir folder;
+  w.ButtonClear->click();  // the views' frames from the capture's start
   w.Capture->LogAction()->setChecked(true);
   ASSERT_TRUE(w.Capture->Start(folder.path().toStdString()));
   EXPECT_TRUE(w.Capture->CaptureAction()->isChecked());
   w.Status->Refresh();
   EXPECT_TRUE(w.Status->FullText().contains("| capture port4-"))
       << w.Status->FullText().toStdString();
+  // Bursts with pauses between them, and one longer than a log line.
   std::string bytes;
   for (int i = 0; i < 100000; ++i)
     bytes += char(i * 13 + i / 256);
-  for (size_t at = 0; at < bytes.size(); at += 10000)
-    WriteFromNode5(bytes.substr(at, 10000));
-  ASSERT_TRUE(WaitForBytes(w, bytes.size()));
+  for (size_t at = 0, size = 1; at < bytes.size(); at += size, size = size * 3 + 1) {
+    WriteFromNode5(bytes.substr(at, size));
+    ASSERT_TRUE(WaitForBytes(w, std::min(bytes.size(), at + size)));
+  }
   w.Capture->Stop();
   const std::string bin = w.Capture->Writer().BinPath();
   EXPECT_EQ(QFileInfo(QString::fromStdString(bin)).fileName().left(6), "port4-");
@@ -463,19 +481,38 @@ TEST_F(TerminalTest, CaptureWritesEveryByteTheBusDeliveredAndALogLinePerRead) {
   ASSERT_TRUE(binFile.open(QIODevice::ReadOnly));
   EXPECT_EQ(QCryptographicHash::hash(binFile.readAll(), QCryptographicHash::Sha256),
             QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256));
+
+  // Each frame of the views is a log line (and continuation lines when
+  // long) with the same gap; the time is the read's own, which the views
+  // keep to within a millisecond.
   QFile logFile(QString::fromStdString(w.Capture->Writer().LogPath()));
   ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
-  size_t logged = 0;
-  for (const QByteArray& line : logFile.readAll().split('\n')) {
-    if (line.isEmpty()) continue;
-    // "hh:mm:ss.mmm +- hex  text", then "hh:mm:ss.mmm +1.234 ms hex  text":
-    // three characters of hex per byte.
-    EXPECT_EQ(line.indexOf(' '), 12) << line.toStdString();
-    const qsizetype hex = logged == 0 ? line.indexOf(" +- ") + 4 : line.indexOf(" ms ") + 4;
-    ASSERT_GE(hex, 16) << line.toStdString();
-    logged += size_t(line.indexOf("  ", hex) - hex + 1) / 3;
+  const QList<QByteArray> lines = logFile.readAll().split('\n');
+  const FrameIndex& frames = w.Received().Frames();
+  ASSERT_GT(frames.Count(), 1u);
+  size_t line = 0;
+  for (size_t i = 0; i < frames.Count(); ++i) {
+    const Frame frame = frames.At(i);
+    for (size_t done = 0; done < frame.size; done += CaptureWriter::kLogLineBytes, ++line) {
+      ASSERT_LT(line, size_t(lines.size()));
+      const std::string got = lines[line].toStdString() + "\n";
+      const std::string want = CaptureLogLine(
+          frame,
+          w.Received().Copy(frame.offset + done,
+                            std::min(frame.size - done, CaptureWriter::kLogLineBytes)),
+          done > 0);
+      EXPECT_TRUE(got.substr(12) == want.substr(12))
+          << "frame " << i << ": " << got.substr(0, 80) << " against " << want.substr(0, 80);
+      std::set<std::string> times;
+      for (const auto ms : {-1ms, 0ms, 1ms}) {
+        Frame near = frame;
+        near.wall += ms;
+        times.insert(FrameTimeText(near));
+      }
+      EXPECT_TRUE(times.contains(got.substr(0, 12))) << got.substr(0, 12) << " frame " << i;
+    }
   }
-  EXPECT_EQ(logged, bytes.size());
+  EXPECT_EQ(line + 1, size_t(lines.size())) << "and an empty last one";
   w.Status->Refresh();
   EXPECT_FALSE(w.Status->FullText().contains("capture")) << w.Status->FullText().toStdString();
 }

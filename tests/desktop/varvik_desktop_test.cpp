@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <QTest>
+#include <chrono>
 
 #include "desktop/varvikdesktop.h"
 
@@ -87,6 +88,51 @@ TEST_F(VarvikOnDesktop, ASignalDuringTheStartUpQuestionEndsItStoringItsSettings)
     EXPECT_EQ(ReadIni("Pos", "Form1"), "315,161,469,379") << signal;
     EXPECT_EQ(ReadIni("Com485-Params", "Port"), "3") << signal;
   }
+}
+
+TEST_F(VarvikOnDesktop, AltRTicksRepeatEnterRepeatsTheSendAndAltRAgainStopsIt) {
+  WriteIni("Com485_1-Params", "Port", "4");
+  WriteIni("Pos", "Form1", "100,100,469,379");
+  WriteIni("Pos", "Form1_1", "800,100,469,379");
+  WriteIni("Form1-Repeat", "PeriodMs", "100");
+  StartVarvik();
+  std::vector<XWindowId> shown;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = VisibleWindows()).size() == 2; }, 30000));
+  const XWindowId main = WindowLeftOf(*windows_, shown, 400);
+  ASSERT_NE(main, 0u);
+
+  // The mnemonic ticks the box after the click's short animation: a Return
+  // that comes sooner sends once, and is pressed again.
+  ASSERT_TRUE(windows_->SendKeys(main, "alt+r"));
+  std::string heard;
+  // Only a repeat sends more often than Return is pressed.
+  size_t presses = 0;
+  auto repeating = [&] { return heard.size() / 5 >= presses + 3; };
+  while (presses < 5 && !repeating()) {
+    ASSERT_TRUE(windows_->SendKeys(main, "Return"));
+    ++presses;
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+          heard += ReadFromNode5();
+          return repeating();
+        },
+        3000));
+  }
+  ASSERT_TRUE(repeating()) << heard;
+  EXPECT_EQ(heard.substr(0, 15), "KissaKissaKissa");
+
+  ASSERT_TRUE(windows_->SendKeys(main, "alt+r"));
+  // Ten periods without a byte: the repeat has stopped.
+  auto lastByte = std::chrono::steady_clock::now();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const std::string more = ReadFromNode5();
+        if (!more.empty()) lastByte = std::chrono::steady_clock::now();
+        heard += more;
+        return std::chrono::steady_clock::now() - lastByte > std::chrono::seconds(1);
+      },
+      30000));
+  EXPECT_EQ(heard.size() % 5, 0u);
 }
 
 }  // namespace

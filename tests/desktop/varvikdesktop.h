@@ -33,9 +33,11 @@ class VarvikDesktop : public BusFixture {
   void StartVarvik(const QStringList& args = {}) {
     varvik_.setWorkingDirectory(dir_.path());
     varvik_.setProcessChannelMode(QProcess::ForwardedChannels);
-    StartChild(varvik_, VARVIK_PATH, args, session_.Environment());
+    StartChild(varvik_, VARVIK_PATH, args, VarvikEnvironment());
     ASSERT_TRUE(varvik_.waitForStarted(30000)) << varvik_.errorString().toStdString();
   }
+  // The environment the program runs in: the session's display.
+  virtual QProcessEnvironment VarvikEnvironment() const { return session_.Environment(); }
   long long VarvikPid() const { return varvik_.processId(); }
   // Waits (bounded) for the program to end; false if it still runs.
   bool WaitForEnd(int timeoutMs = 30000) {

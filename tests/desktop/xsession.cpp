@@ -48,15 +48,18 @@ XSession::~XSession() {
   End(server_);
 }
 
+void EndChild(QProcess& process) {
+  if (process.state() == QProcess::NotRunning) return;
+  ::kill(pid_t(process.processId()), SIGTERM);
+  if (!process.waitForFinished(kEndMs)) {
+    ::kill(pid_t(process.processId()), SIGKILL);
+    process.waitForFinished(kEndMs);
+  }
+}
+
 void XSession::End(std::unique_ptr<QProcess>& process) {
   if (!process) return;
-  if (process->state() != QProcess::NotRunning) {
-    ::kill(pid_t(process->processId()), SIGTERM);
-    if (!process->waitForFinished(kEndMs)) {
-      ::kill(pid_t(process->processId()), SIGKILL);
-      process->waitForFinished(kEndMs);
-    }
-  }
+  EndChild(*process);
   process.reset();
 }
 

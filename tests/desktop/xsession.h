@@ -41,3 +41,5 @@ class XSession {
 // should that die first.
 void StartChild(QProcess& process, const QString& program, const QStringList& args,
                 const QProcessEnvironment& environment);
+// Ends a child by process id: SIGTERM, then SIGKILL after a bound.
+void EndChild(QProcess& process);

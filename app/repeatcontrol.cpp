@@ -1,0 +1,108 @@
+#include "app/repeatcontrol.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QShortcut>
+#include <QSpinBox>
+#include <charconv>
+
+#include "app/portreader.h"
+#include "app/statusline.h"
+#include "com485/com485.h"
+#include "kinicomp/resolveininame.h"
+#include "platform/forms/inifile.h"
+
+namespace {
+
+// A whole number of milliseconds in range, else the default.
+int ReadPeriodMs(const std::string& text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 1 ||
+      value > RepeatControl::kMaxPeriodMs)
+    return RepeatControl::kDefaultPeriodMs;
+  return value;
+}
+
+}  // namespace
+
+RepeatControl::RepeatControl(QWidget* parent) : QWidget(parent) {
+  setObjectName("RepeatControl");
+  Box = new QCheckBox("&Repeat every", this);
+  Box->setObjectName("CBRepeat");
+  Period = new QSpinBox(this);
+  Period->setObjectName("SpinRepeatMs");
+  Period->setRange(1, kMaxPeriodMs);
+  Period->setValue(kDefaultPeriodMs);
+  Period->setSuffix(" ms");
+  // The period changes once it is entered, not at each digit typed.
+  Period->setKeyboardTracking(false);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(4);
+  row->addWidget(Box);
+  row->addWidget(Period);
+  connect(Box, &QCheckBox::toggled, this, [this](bool on) {
+    if (!on) Stop();
+  });
+}
+
+RepeatControl::~RepeatControl() = default;
+
+void RepeatControl::Attach(TCom485& link, const PortReader& reader, StatusLine& status,
+                           QWidget& window, const std::string& windowName) {
+  link_ = &link;
+  status_ = &status;
+  iniSection_ = windowName + "-Repeat";
+  repeat_ = std::make_unique<RepeatSend>(link, reader.Response());
+  repeat_->OnCounts = [this] { ShowCounts(); };
+
+  TIniFile ini(ResolveIniName("", ".ini"));
+  Period->setValue(ReadPeriodMs(ini.ReadString(iniSection_, "PeriodMs", "")));
+  connect(Period, &QSpinBox::valueChanged, this, [this](int ms) {
+    TIniFile(ResolveIniName("", ".ini")).WriteString(iniSection_, "PeriodMs", std::to_string(ms));
+  });
+
+  // Escape is the window's own while no repeat runs.
+  escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
+  escape_->setEnabled(false);
+  connect(escape_, &QShortcut::activated, this, [this] { Stop(); });
+  window.installEventFilter(this);
+}
+
+void RepeatControl::Detach() {
+  Stop();
+  repeat_.reset();
+  link_ = nullptr;
+}
+
+void RepeatControl::Send(const std::string& bytes) {
+  if (!link_) return;
+  if (!Box->isChecked()) {
+    link_->Send(bytes);
+    return;
+  }
+  escape_->setEnabled(true);
+  repeat_->Start(bytes, std::chrono::milliseconds(Period->value()));
+}
+
+void RepeatControl::Stop() {
+  if (repeat_) repeat_->Stop();
+  if (escape_) escape_->setEnabled(false);
+}
+
+void RepeatControl::BytesReceived() {
+  if (repeat_) repeat_->BytesReceived();
+}
+
+bool RepeatControl::eventFilter(QObject* watched, QEvent* event) {
+  // A window hidden by its close cannot be reached to stop it; being minimized is no stop.
+  if (event->type() == QEvent::Hide && !event->spontaneous()) Stop();
+  return QWidget::eventFilter(watched, event);
+}
+
+void RepeatControl::ShowCounts() {
+  status_->SetCounter("repeat", repeat_->Counts().sends);
+  status_->SetCounter("replies", repeat_->Counts().replies);
+}
