@@ -44,7 +44,8 @@ DecodedChar DecodeUtf8At(std::string_view bytes, size_t at) {
   return {code, length};
 }
 
-void AppendUtf8(std::string& out, char32_t code) {
+template <class Utf8>
+void AppendUtf8(Utf8& out, char32_t code) {
   if (code < 0x80) {
     out += char(code);
   } else if (code < 0x800) {
@@ -88,8 +89,8 @@ DecodedText DecodeBytes(std::string_view bytes, TextEncoding encoding, bool endM
   return out;
 }
 
-size_t AppendAsUtf8(std::string& out, std::string_view bytes, TextEncoding encoding,
-                    bool endMayGrow) {
+template <class Utf8>
+size_t AppendAsUtf8(Utf8& out, std::string_view bytes, TextEncoding encoding, bool endMayGrow) {
   size_t at = 0;
   while (at < bytes.size()) {
     // Runs of plain ASCII go as they are.
@@ -106,3 +107,6 @@ size_t AppendAsUtf8(std::string& out, std::string_view bytes, TextEncoding encod
   }
   return at;
 }
+
+template size_t AppendAsUtf8(std::string&, std::string_view, TextEncoding, bool);
+template size_t AppendAsUtf8(QByteArray&, std::string_view, TextEncoding, bool);

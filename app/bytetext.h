@@ -36,5 +36,7 @@ DecodedText DecodeBytes(std::string_view bytes, TextEncoding encoding, bool endM
 // Appends the characters of `bytes` to `out` as UTF-8 and gives the bytes
 // taken: all of them, or with `endMayGrow` those before a sequence cut off
 // at the end.
-size_t AppendAsUtf8(std::string& out, std::string_view bytes, TextEncoding encoding,
+// For std::string and QByteArray.
+template <class Utf8>
+size_t AppendAsUtf8(Utf8& out, std::string_view bytes, TextEncoding encoding,
                     bool endMayGrow = false);

@@ -58,6 +58,10 @@ ByteView::ByteView(const ReceivedBytes& bytes, QWidget* parent)
   addAction(selectAllAction_);
 }
 
+ByteView::~ByteView() {
+  copier_ = {};  // stops a copy being made and waits for it
+}
+
 qreal ByteView::CharWidth() const {
   // Fractional: a row is drawn as one text, whose glyphs advance by this.
   return qMax<qreal>(1, QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0')));
@@ -95,8 +99,12 @@ void ByteView::Reindex() {
 
 void ByteView::BytesChanged() {
   const bool follow = FollowsNewest() && !selecting_;
-  const bool cleared = bytes_.Size() < qMax(anchor_, cursor_);
-  if (cleared) anchor_ = cursor_ = 0;
+  const bool cleared = bytes_.Clears() != clearsSeen_ || bytes_.Size() < qMax(anchor_, cursor_);
+  if (cleared) {
+    anchor_ = cursor_ = 0;
+    clearsSeen_ = bytes_.Clears();
+    DropCopy();
+  }
   TakeNewBytes();
   const size_t rows = RowCount();
   // The newest row before may have grown; rows above it are as they were.
@@ -264,15 +272,49 @@ void ByteView::SelectAll() {
   Select(0, bytes_.Size());
 }
 
+QByteArray ByteView::SelectionText() const {
+  const auto [begin, end] = Selection();
+  return ClipboardTextMaker()(bytes_, begin, end, settings_, {});
+}
+
 void ByteView::Copy() {
   const auto [begin, end] = Selection();
   if (begin == end) return;
-  const std::string text = SelectionText();
+  const uint64_t ticket = ++copyTicket_;
+  copier_ = {};  // stops a copy still being made and waits for it
+  const size_t clears = bytes_.Clears();
+  SetCopying(true);
+  copier_ = std::jthread([this, ticket, clears, begin, end, make = ClipboardTextMaker(),
+                          bytes = bytes_.Snapshot(), settings = settings_](std::stop_token stop) {
+    const QByteArray utf8 = make(bytes, begin, end, settings, stop);
+    if (stop.stop_requested()) return;
+    QMetaObject::invokeMethod(
+        this, [this, ticket, clears, utf8] { FinishCopy(ticket, clears, utf8); },
+        Qt::QueuedConnection);
+  });
+}
+
+void ByteView::DropCopy() {
+  ++copyTicket_;
+  copier_.request_stop();
+  SetCopying(false);
+}
+
+void ByteView::FinishCopy(uint64_t ticket, size_t clears, const QByteArray& utf8) {
+  if (ticket != copyTicket_) return;  // dropped
+  SetCopying(false);
+  if (clears != bytes_.Clears()) return;  // cleared while it was made
   auto* data = new QMimeData;
-  const QByteArray utf8(text.data(), qsizetype(text.size()));
   data->setData("text/plain;charset=utf-8", utf8);
   data->setData("text/plain", utf8);
   QApplication::clipboard()->setMimeData(data);
+}
+
+void ByteView::SetCopying(bool copying) {
+  if (copying == copying_) return;
+  copying_ = copying;
+  viewport()->setCursor(copying ? Qt::BusyCursor : Qt::IBeamCursor);
+  emit CopyingChanged(copying);
 }
 
 std::pair<size_t, size_t> ByteView::WordAt(size_t offset) const {
@@ -372,9 +414,8 @@ std::pair<size_t, size_t> ByteTextView::WordAt(size_t offset) const {
   return {begin, end};
 }
 
-std::string ByteTextView::SelectionText() const {
-  const auto [begin, end] = Selection();
-  return TextSelectionText(Bytes(), begin, end, Settings());
+ByteView::ClipboardText ByteTextView::ClipboardTextMaker() const {
+  return &TextSelectionText;
 }
 
 // Hex view
@@ -425,7 +466,6 @@ size_t ByteHexView::CaretAt(const Row& row, int column) const {
   return size_t(qBound(0, (column + 1) / 3, int(row.end - row.begin)));
 }
 
-std::string ByteHexView::SelectionText() const {
-  const auto [begin, end] = Selection();
-  return HexSelectionText(Bytes(), begin, end, Settings());
+ByteView::ClipboardText ByteHexView::ClipboardTextMaker() const {
+  return &HexSelectionText;
 }

@@ -9,6 +9,8 @@
 // holds while data arrives.
 
 #include <QAbstractScrollArea>
+#include <stop_token>
+#include <thread>
 
 #include "app/hexrows.h"
 #include "app/receivedbytes.h"
@@ -21,6 +23,7 @@ class ByteView : public QAbstractScrollArea {
   Q_OBJECT
  public:
   explicit ByteView(const ReceivedBytes& bytes, QWidget* parent = nullptr);
+  ~ByteView() override;
   // The bytes grew or were cleared.
   void BytesChanged();
   void SetSettings(const ViewSettings& settings);
@@ -34,13 +37,26 @@ class ByteView : public QAbstractScrollArea {
   void Select(size_t anchor, size_t cursor);
   void SelectAll();
   // The selection as the clipboard gets it (UTF-8).
-  virtual std::string SelectionText() const = 0;
-  // Puts the selection on the clipboard; nothing when none.
+  QByteArray SelectionText() const;
+  // Puts the selection on the clipboard; nothing when none. The text is made
+  // on another thread from a snapshot of the bytes, and the clipboard gets it
+  // when done: a huge selection never blocks the window. A newer Copy or a
+  // Clear drops a copy still being made, and so does closing the view.
   void Copy();
+  bool IsCopying() const { return copying_; }
   QAction* CopyAction() const { return copyAction_; }
   QAction* SelectAllAction() const { return selectAllAction_; }
 
+ signals:
+  // A copy began making its text, or ended: its text is on the clipboard, or
+  // it was dropped.
+  void CopyingChanged(bool copying);
+
  protected:
+  // Makes the clipboard text of bytes [begin, end) as a view shows them.
+  using ClipboardText = QByteArray (*)(const ReceivedBytes&, size_t, size_t, const ViewSettings&,
+                                       std::stop_token);
+  virtual ClipboardText ClipboardTextMaker() const = 0;
   // One row as shown: `text` holds the characters of bytes [begin, end), and
   // byteOf[i] the offset (from begin) of the byte character i came from.
   struct Row {
@@ -82,6 +98,9 @@ class ByteView : public QAbstractScrollArea {
   size_t OffsetAt(QPoint position) const;
   void UpdateRows(size_t firstRow);
   void PaintRow(QPainter& painter, const Row& row, int y) const;
+  void SetCopying(bool copying);
+  void DropCopy();
+  void FinishCopy(uint64_t ticket, size_t clears, const QByteArray& utf8);
 
   const ReceivedBytes& bytes_;
   ViewSettings settings_;
@@ -90,6 +109,10 @@ class ByteView : public QAbstractScrollArea {
   size_t rowsBefore_ = 1;  // rows when the bytes last changed
   QAction* copyAction_ = nullptr;
   QAction* selectAllAction_ = nullptr;
+  size_t clearsSeen_ = 0;
+  bool copying_ = false;
+  uint64_t copyTicket_ = 0;  // of the newest copy; a copy with another is dropped
+  std::jthread copier_;
 };
 
 // Text: CR LF and lone CR or LF break lines; bytes as Latin-1 or UTF-8
@@ -101,7 +124,6 @@ class ByteTextView : public ByteView {
   static constexpr QChar kZeroBytePlaceholder{char16_t(::kZeroBytePlaceholder)};
   // Bytes as Latin-1 characters.
   static QString Display(const std::string& bytes);
-  std::string SelectionText() const override;
 
  protected:
   size_t RowCount() const override { return index_.LineCount(); }
@@ -109,6 +131,7 @@ class ByteTextView : public ByteView {
   void TakeNewBytes() override;
   int WidestRow() const override;
   std::pair<size_t, size_t> WordAt(size_t offset) const override;
+  ClipboardText ClipboardTextMaker() const override;
 
  private:
   TextLineIndex index_;
@@ -120,7 +143,6 @@ class ByteHexView : public ByteView {
  public:
   explicit ByteHexView(const ReceivedBytes& bytes, QWidget* parent = nullptr);
   size_t BytesPerRow() const;
-  std::string SelectionText() const override;
 
  protected:
   size_t RowCount() const override { return rows_.RowCount(Bytes()); }
@@ -128,6 +150,7 @@ class ByteHexView : public ByteView {
   void TakeNewBytes() override;
   int WidestRow() const override;
   size_t CaretAt(const Row& row, int column) const override;
+  ClipboardText ClipboardTextMaker() const override;
 
  private:
   HexRowIndex rows_;

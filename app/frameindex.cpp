@@ -15,26 +15,12 @@ int64_t Micros(std::chrono::system_clock::time_point t) {
   return duration_cast<microseconds>(t.time_since_epoch()).count();
 }
 
-void PutVarint(std::vector<uint8_t>& out, uint64_t value) {
-  while (value >= 0x80) {
-    out.push_back(uint8_t(value | 0x80));
-    value >>= 7;
-  }
-  out.push_back(uint8_t(value));
+uint64_t ZigZag(int64_t value) {
+  return (uint64_t(value) << 1) ^ uint64_t(value >> 63);
 }
-
-uint64_t GetVarint(const std::vector<uint8_t>& in, size_t& pos) {
-  uint64_t value = 0;
-  for (int shift = 0;; shift += 7) {
-    const uint8_t b = in[pos++];
-    value |= uint64_t(b & 0x7F) << shift;
-    if (b < 0x80) return value;
-  }
+int64_t UnZigZag(uint64_t value) {
+  return int64_t(value >> 1) ^ -int64_t(value & 1);
 }
-
-// Record header bits below the gap.
-constexpr uint64_t kHasDuration = 2;
-constexpr uint64_t kSizeNotOne = 1;
 
 }  // namespace
 
@@ -53,10 +39,41 @@ bool StartsFrame(microseconds sincePreviousRead, size_t size, microseconds byteT
   return sincePreviousRead - int64_t(size) * byteTime >= gap;
 }
 
+int64_t GapPredictor::Predict() const {
+  const int phase = known_[phase_] ? phase_ : 1 - phase_;
+  return known_[phase] ? (mean16_[phase] + 8) / 16 : 0;
+}
+
+int GapPredictor::Order() const {
+  int k = 0;
+  while (k < 62 && (uint64_t(errors_) << k) < errorSum_)
+    ++k;
+  return k;
+}
+
+void GapPredictor::Take(int64_t gapUs, uint64_t error) {
+  const bool bothKnown = known_[0] && known_[1];
+  if (gapUs > 0) {  // 0: the first frame, which has no gap
+    int64_t& mean16 = mean16_[phase_];
+    // Exact for a steady gap: the mean stops within 3/16 us of it.
+    mean16 = known_[phase_] ? mean16 + (gapUs * 16 - mean16) / 4 : gapUs * 16;
+    known_[phase_] = true;
+  }
+  phase_ = 1 - phase_;
+  if (!bothKnown) return;
+  errorSum_ += error;
+  if (++errors_ == 16) {  // forget slowly, so that the order follows a change
+    errorSum_ /= 2;
+    errors_ /= 2;
+  }
+}
+
 void FrameIndex::Clear() {
   const microseconds gap = gap_;
+  const microseconds byteTime = byteTime_;
   *this = FrameIndex();
   gap_ = gap;
+  byteTime_ = byteTime;
 }
 
 void FrameIndex::Add(size_t size, const Arrival& arrival) {
@@ -73,28 +90,37 @@ void FrameIndex::Add(size_t size, const Arrival& arrival) {
     CloseOpenFrame();
   }
   if (closed_ % kFramesPerCheckpoint == 0)
-    checkpoints_.push_back({bytes_, stream_.size(), now, Micros(arrival.wall) - now});
+    checkpoints_.PushBack({bytes_, records_.Bits(), now, Micros(arrival.wall) - now});
   open_ = OpenFrame{.offset = bytes_, .startUs = now, .lastUs = now, .gapUs = gapUs};
   bytes_ += size;
 }
 
+// A record: the gap's difference from the prediction as a Rice code, plus 1
+// for a frame of one byte and one read; else 0, the size - 1, the duration
+// and the difference. Each checkpoint's frame starts the prediction anew.
 void FrameIndex::CloseOpenFrame() {
   const size_t size = bytes_ - open_->offset;
   const uint64_t duration = uint64_t(open_->lastUs - open_->startUs);
-  uint64_t header = uint64_t(open_->gapUs) << 2;
-  if (duration != 0) header |= kHasDuration;
-  if (size != 1) header |= kSizeNotOne;
-  PutVarint(stream_, header);
-  if (duration != 0) PutVarint(stream_, duration);
-  if (size != 1) PutVarint(stream_, size);
+  if (closed_ % kFramesPerCheckpoint == 0) predictor_ = GapPredictor();
+  const uint64_t error = ZigZag(open_->gapUs - predictor_.Predict());
+  const int order = predictor_.Order();
+  if (size == 1 && duration == 0) {
+    records_.PutRice(error + 1, order);
+  } else {
+    records_.PutRice(0, order);
+    records_.PutExpGolomb(size - 1, 0);
+    records_.PutExpGolomb(duration, 0);
+    records_.PutRice(error, order);
+  }
+  predictor_.Take(open_->gapUs, error);
   ++closed_;
   open_.reset();
 }
 
 FrameIndex::Reader::Reader(const FrameIndex& index, size_t first)
     : index_(index), next_(first / kFramesPerCheckpoint * kFramesPerCheckpoint) {
-  if (next_ / kFramesPerCheckpoint < index_.checkpoints_.size())
-    pos_ = index_.checkpoints_[next_ / kFramesPerCheckpoint].streamPos;
+  if (next_ / kFramesPerCheckpoint < index_.checkpoints_.Size())
+    bit_ = index_.checkpoints_[next_ / kFramesPerCheckpoint].bit;
   Frame skipped;
   while (next_ < first && Next(skipped)) {
   }
@@ -104,12 +130,22 @@ bool FrameIndex::Reader::Next(Frame& frame) {
   if (next_ >= index_.Count()) return false;
   const Checkpoint& checkpoint = index_.checkpoints_[next_ / kFramesPerCheckpoint];
   int64_t gapUs = 0, durationUs = 0;
-  size_t size = 0;
+  size_t size = 1;
   if (next_ < index_.closed_) {
-    const uint64_t header = GetVarint(index_.stream_, pos_);
-    gapUs = int64_t(header >> 2);
-    if (header & kHasDuration) durationUs = int64_t(GetVarint(index_.stream_, pos_));
-    size = (header & kSizeNotOne) ? GetVarint(index_.stream_, pos_) : 1;
+    if (next_ % kFramesPerCheckpoint == 0) predictor_ = GapPredictor();
+    BitStream::Reader bits(index_.records_, bit_);
+    const int order = predictor_.Order();
+    uint64_t error = bits.GetRice(order);
+    if (error == 0) {
+      size = size_t(bits.GetExpGolomb(0)) + 1;
+      durationUs = int64_t(bits.GetExpGolomb(0));
+      error = bits.GetRice(order);
+    } else {
+      --error;
+    }
+    gapUs = predictor_.Predict() + UnZigZag(error);
+    predictor_.Take(gapUs, error);
+    bit_ = bits.Bit();
   } else {
     gapUs = index_.open_->gapUs;
     durationUs = index_.open_->lastUs - index_.open_->startUs;
@@ -143,10 +179,16 @@ Frame FrameIndex::At(size_t index) const {
 
 size_t FrameIndex::FrameOf(size_t offset) const {
   // The last checkpoint at or before offset, then frame by frame.
-  auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), offset,
-                                [](size_t o, const Checkpoint& c) { return o < c.offset; });
-  if (after == checkpoints_.begin()) return 0;
-  size_t index = size_t(after - checkpoints_.begin() - 1) * kFramesPerCheckpoint;
+  size_t low = 0, high = checkpoints_.Size();  // the first checkpoint after offset
+  while (low < high) {
+    const size_t middle = (low + high) / 2;
+    if (checkpoints_[middle].offset <= offset)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  if (low == 0) return 0;
+  size_t index = (low - 1) * kFramesPerCheckpoint;
   Reader reader(*this, index);
   Frame frame;
   while (reader.Next(frame) && frame.offset + frame.size <= offset)
@@ -155,5 +197,5 @@ size_t FrameIndex::FrameOf(size_t offset) const {
 }
 
 size_t FrameIndex::MemoryBytes() const {
-  return stream_.capacity() + checkpoints_.capacity() * sizeof(Checkpoint);
+  return records_.MemoryBytes() + checkpoints_.MemoryBytes();
 }

@@ -1,9 +1,11 @@
 #pragma once
 // Idle-gap framing of received bytes: a read that comes after a quiet time of
 // at least the frame gap starts a new frame; the gap shown is the time
-// between the two reads. The index keeps a few bytes per
-// frame (the gap, and the size and duration when they are not one byte and
-// one read), with a checkpoint every kFramesPerCheckpoint frames for lookup.
+// between the two reads. The index keeps a few bits per frame: the gap to the
+// microsecond, coded as its difference from a prediction, and the size and
+// duration when they are not one byte and one read; a checkpoint every
+// kFramesPerCheckpoint frames for lookup. A copy of the index is a snapshot
+// that shares its memory (see AppendOnlyChunks).
 
 #include <chrono>
 #include <cstddef>
@@ -11,7 +13,9 @@
 #include <optional>
 #include <vector>
 
+#include "app/appendonlychunks.h"
 #include "app/arrival.h"
+#include "app/bitstream.h"
 
 struct Frame {
   size_t offset = 0;  // of its first byte
@@ -34,9 +38,28 @@ std::chrono::microseconds ByteTimeFor(int baud);
 bool StartsFrame(std::chrono::microseconds sincePreviousRead, size_t size,
                  std::chrono::microseconds byteTime, std::chrono::microseconds gap);
 
+// Predicts a frame's gap from the gaps before it: a running mean of the gaps
+// of even and one of odd frames, so that steady polling and request-response
+// alternation are both predicted exactly and a wandering gap by its mean.
+// Picks the Rice code order that codes the prediction's errors in the fewest
+// bits on average, adapting to them as it goes.
+class GapPredictor {
+ public:
+  int64_t Predict() const;
+  int Order() const;
+  void Take(int64_t gapUs, uint64_t error);
+
+ private:
+  int64_t mean16_[2] = {0, 0};  // in 1/16 us, of even and of odd frames
+  bool known_[2] = {false, false};
+  int phase_ = 0;
+  uint64_t errorSum_ = 0;  // of the errors since both means were known
+  uint32_t errors_ = 0;
+};
+
 class FrameIndex {
  public:
-  static constexpr size_t kFramesPerCheckpoint = 256;
+  static constexpr size_t kFramesPerCheckpoint = 512;
 
   void SetGap(std::chrono::microseconds gap) { gap_ = gap; }
   // A byte's time on the wire: a read of n bytes began n byte times before
@@ -65,15 +88,16 @@ class FrameIndex {
    private:
     const FrameIndex& index_;
     size_t next_;
-    size_t pos_ = 0;  // in stream_
-    Frame last_;      // the frame read before next_ (valid when next_ > 0)
+    size_t bit_ = 0;  // in the records
+    GapPredictor predictor_;
+    Frame last_;  // the frame read before next_ (valid when next_ > 0)
     int64_t lastEndUs_ = 0;
   };
 
  private:
   struct Checkpoint {
     size_t offset;
-    size_t streamPos;
+    size_t bit;       // where its frame's record starts
     int64_t startUs;  // monotonic, of the frame's first read
     int64_t wallMinusMonoUs;
   };
@@ -87,8 +111,11 @@ class FrameIndex {
 
   std::chrono::microseconds gap_{1750};
   std::chrono::microseconds byteTime_{0};
-  std::vector<uint8_t> stream_;          // closed frames, each as its record
-  std::vector<Checkpoint> checkpoints_;  // [k] = frame k * kFramesPerCheckpoint
+  // Closed frames, each as its record (see frameindex.cpp), bit by bit.
+  BitStream records_;
+  GapPredictor predictor_;
+  // [k] = frame k * kFramesPerCheckpoint
+  AppendOnlyChunks<Checkpoint, 7> checkpoints_;
   size_t closed_ = 0;
   std::optional<OpenFrame> open_;
   size_t bytes_ = 0;

@@ -12,10 +12,11 @@ constexpr size_t kPiece = size_t{1} << 20;
 
 // Calls startFrame(frame) where a frame starts inside [begin, end) (with
 // frames on), and piece(offset, count, lastOfFrame) for the bytes between,
-// in pieces of at most kPiece; piece gives how many bytes it took.
+// in pieces of at most kPiece; piece gives how many bytes it took. Stops
+// between pieces once `stop` is requested.
 template <class StartFrame, class Piece>
-void Walk(const ReceivedBytes& bytes, size_t begin, size_t end, bool frames, StartFrame startFrame,
-          Piece piece) {
+void Walk(const ReceivedBytes& bytes, size_t begin, size_t end, bool frames,
+          const std::stop_token& stop, StartFrame startFrame, Piece piece) {
   end = std::min(end, bytes.Size());
   if (begin >= end) return;
   std::optional<FrameIndex::Reader> reader;
@@ -27,7 +28,7 @@ void Walk(const ReceivedBytes& bytes, size_t begin, size_t end, bool frames, Sta
     if (frame.offset == begin) startFrame(frame);
     frameEnd = std::min(end, frame.offset + frame.size);
   }
-  for (size_t at = begin; at < end;) {
+  for (size_t at = begin; at < end && !stop.stop_requested();) {
     if (at == frameEnd && reader && reader->Next(frame)) {
       startFrame(frame);
       frameEnd = std::min(end, frame.offset + frame.size);
@@ -37,34 +38,59 @@ void Walk(const ReceivedBytes& bytes, size_t begin, size_t end, bool frames, Sta
   }
 }
 
+size_t Span(const ReceivedBytes& bytes, size_t begin, size_t end) {
+  end = std::min(end, bytes.Size());
+  return end > begin ? end - begin : 0;
+}
+
+// Room for the line breaks and stamps of the frames in [begin, end).
+size_t StampRoom(const ReceivedBytes& bytes, size_t begin, size_t end,
+                 const ViewSettings& settings) {
+  const FrameIndex& frames = bytes.Frames();
+  if (!settings.frames || Span(bytes, begin, end) == 0 || frames.Count() == 0) return 0;
+  const size_t count = frames.FrameOf(std::min(end, bytes.Size()) - 1) - frames.FrameOf(begin) + 1;
+  return count * (1 + (settings.ShowsStamps() ? FrameStampText(Frame{}).size() : 0));
+}
+
+void AppendStamp(QByteArray& out, const Frame& frame) {
+  const std::string stamp = FrameStampText(frame);
+  out.append(stamp.data(), qsizetype(stamp.size()));
+}
+
 }  // namespace
 
-std::string HexSelectionText(const ReceivedBytes& bytes, size_t begin, size_t end,
-                             const ViewSettings& settings) {
-  std::string out;
-  out.reserve(3 * (std::min(end, bytes.Size()) - std::min(begin, end)));
+QByteArray HexSelectionText(const ReceivedBytes& bytes, size_t begin, size_t end,
+                            const ViewSettings& settings, std::stop_token stop) {
+  QByteArray out;
+  out.reserve(qsizetype(3 * Span(bytes, begin, end) + StampRoom(bytes, begin, end, settings)));
   Walk(
-      bytes, begin, end, settings.frames,
+      bytes, begin, end, settings.frames, stop,
       [&](const Frame& frame) {
-        if (!out.empty()) out += '\n';
-        if (settings.ShowsStamps()) out += FrameStampText(frame);
+        if (!out.isEmpty()) out += '\n';
+        if (settings.ShowsStamps()) AppendStamp(out, frame);
       },
       [&](size_t at, size_t count, bool) {
-        AppendHexDump(out, bytes.Copy(at, count));
+        for (size_t done = 0; done < count;) {
+          const std::string_view piece = bytes.Piece(at + done, count - done);
+          const qsizetype start = out.size();
+          out.resize(start + qsizetype(3 * piece.size()));
+          WriteHexDump(out.data() + start, piece);
+          done += piece.size();
+        }
         return count;
       });
   return out;
 }
 
-std::string TextSelectionText(const ReceivedBytes& bytes, size_t begin, size_t end,
-                              const ViewSettings& settings) {
-  std::string out;
-  out.reserve(std::min(end, bytes.Size()) - std::min(begin, end));
+QByteArray TextSelectionText(const ReceivedBytes& bytes, size_t begin, size_t end,
+                             const ViewSettings& settings, std::stop_token stop) {
+  QByteArray out;
+  out.reserve(qsizetype(Span(bytes, begin, end) + StampRoom(bytes, begin, end, settings)));
   Walk(
-      bytes, begin, end, settings.frames,
+      bytes, begin, end, settings.frames, stop,
       [&](const Frame& frame) {
-        if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += '\n';
-        if (settings.ShowsStamps()) out += FrameStampText(frame);
+        if (!out.isEmpty() && out.back() != '\n' && out.back() != '\r') out += '\n';
+        if (settings.ShowsStamps()) AppendStamp(out, frame);
       },
       [&](size_t at, size_t count, bool lastOfFrame) {
         // A character cut by the piece's end is taken whole with the next piece.

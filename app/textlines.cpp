@@ -77,7 +77,9 @@ void TextLineIndex::Clear() {
 void TextLineIndex::StartLine(size_t start) {
   ++breaks_;
   lastLineStart_ = start;
-  if (breaks_ % kCheckpointLines == 0) checkpoints_.push_back(start);
+  const Checkpoint last = checkpoints_.empty() ? Checkpoint{0, 0} : checkpoints_.back();
+  if (breaks_ - last.line >= kCheckpointLines && start - last.offset >= kCheckpointBytes)
+    checkpoints_.push_back({breaks_, start});
 }
 
 void TextLineIndex::Update(const ReceivedBytes& bytes) {
@@ -99,7 +101,8 @@ void TextLineIndex::Update(const ReceivedBytes& bytes) {
     } else if (wasAfterCR && !scanner_.afterCR && start == scanned_ + 1) {
       // CR LF: move the start of the line the CR began past the LF.
       lastLineStart_ = start;
-      if (breaks_ % kCheckpointLines == 0 && breaks_ > 0) checkpoints_.back() = start;
+      if (!checkpoints_.empty() && checkpoints_.back().line == breaks_)
+        checkpoints_.back().offset = start;
     }
   }
   longest_ = std::max(longest_, scanner_.column);
@@ -108,9 +111,12 @@ void TextLineIndex::Update(const ReceivedBytes& bytes) {
 size_t TextLineIndex::LineStart(const ReceivedBytes& bytes, size_t line) const {
   if (line >= LineCount()) return bytes.Size();
   if (line == breaks_) return lastLineStart_;
-  const size_t checkpoint = line / kCheckpointLines;
-  size_t offset = checkpoint == 0 ? 0 : checkpoints_[checkpoint - 1];
-  size_t current = checkpoint * kCheckpointLines;
+  // The last checkpoint at or before the line.
+  const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), line,
+                                      [](size_t l, const Checkpoint& c) { return l < c.line; });
+  const Checkpoint from = after == checkpoints_.begin() ? Checkpoint{0, 0} : *(after - 1);
+  size_t offset = from.offset;
+  size_t current = from.line;
   Scanner scan{options_.utf8};
   FrameStarts frames(bytes, options_.frames, offset);
   for (size_t at = offset; current < line && at < bytes.Size(); ++at) {

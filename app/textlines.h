@@ -3,7 +3,9 @@
 // lone LF each end a line, and a line longer than kWrapColumn bytes continues
 // on the next (in UTF-8, never inside a character). With frames, each frame
 // also starts a line. Kept incrementally: appending scans only the new bytes,
-// and the index keeps one offset per kCheckpointLines lines.
+// and the index keeps a checkpoint (a line and its offset) once at least
+// kCheckpointLines lines and kCheckpointBytes bytes have passed since the
+// last, so that short lines cost little and a lookup scans little.
 
 #include <cstddef>
 #include <string>
@@ -15,6 +17,7 @@ class TextLineIndex {
  public:
   static constexpr size_t kWrapColumn = 512;
   static constexpr size_t kCheckpointLines = 32;
+  static constexpr size_t kCheckpointBytes = 1024;
 
   struct Options {
     bool frames = false;
@@ -62,6 +65,9 @@ class TextLineIndex {
   size_t scanned_ = 0;
   size_t breaks_ = 0;
   size_t longest_ = 0;
-  std::vector<size_t> checkpoints_;  // [j] = first offset of line (j+1)*kCheckpointLines
+  struct Checkpoint {
+    size_t line, offset;
+  };
+  std::vector<Checkpoint> checkpoints_;  // in order of lines
   size_t lastLineStart_ = 0;
 };

@@ -8,15 +8,20 @@ std::string ByteToHex(unsigned char byte) {
   return std::string{kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
 }
 
+char* WriteHexDump(char* out, std::string_view bytes) {
+  for (unsigned char byte : bytes) {
+    out[0] = kHexDigits[byte >> 4];
+    out[1] = kHexDigits[byte & 0x0F];
+    out[2] = ' ';
+    out += 3;
+  }
+  return out;
+}
+
 void AppendHexDump(std::string& out, std::string_view bytes) {
   const size_t start = out.size();
   out.resize(start + 3 * bytes.size());
-  char* p = out.data() + start;
-  for (unsigned char byte : bytes) {
-    *p++ = kHexDigits[byte >> 4];
-    *p++ = kHexDigits[byte & 0x0F];
-    *p++ = ' ';
-  }
+  WriteHexDump(out.data() + start, bytes);
 }
 
 std::string HexDump(std::string_view bytes) {

@@ -1,14 +1,20 @@
 // Cost of appending received bytes to both views of a window, empty and
 // after they hold a lot, the memory they take per byte (also with frames of
-// one byte each, the frame index's worst case), and the time to copy all
-// they hold.
+// one byte each, the frame index's worst case, read at a steady pace and
+// with jitter), and copying all they hold: how long the window stalls and
+// how long until the text is on the clipboard.
 //   views_bench [MiB held, default 100] [MiB of one-byte frames, default 16]
+//               [jitter in us of the second run of one-byte frames, default 50]
 
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMimeData>
+#include <QTimer>
 
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -36,8 +42,11 @@ struct Window {
       if (frameGap.count() == 0) {
         bytes.Append(std::string_view(data).substr(at, piece));
       } else {
-        arrival.monotonic += frameGap;
-        arrival.wall += frameGap;
+        const auto gap =
+            frameGap +
+            std::chrono::microseconds(jitterUs ? int(random() % (2 * jitterUs + 1)) - jitterUs : 0);
+        arrival.monotonic += gap;
+        arrival.wall += gap;
         bytes.Append(std::string_view(data).substr(at, piece), arrival);
       }
     }
@@ -50,6 +59,8 @@ struct Window {
     hex.SetSettings(settings);
   }
   Arrival arrival = Arrival::Now();
+  int jitterUs = 0;  // each gap off by up to this much, evenly spread
+  std::mt19937 random{11};
 };
 
 std::string Traffic(size_t size) {
@@ -89,39 +100,68 @@ int main(int argc, char** argv) {
   std::printf("append to views holding %zu MiB: %.1f MiB/s (%.2fx the empty cost)\n", held,
               8 / fullSeconds, fullSeconds / emptySeconds);
 
-  // Copying all of it: the window is busy for this long.
+  // Copying all of it. The window's stall is the longest time between two
+  // turns of its event loop (a 1 ms timer's ticks), from Copy on until the
+  // text is on the clipboard; the new text replaces the one copied before.
   for (ByteView* view : {static_cast<ByteView*>(&w.hex), static_cast<ByteView*>(&w.text)}) {
+    const char* name = view == &w.hex ? "hex" : "text";
+    view->SelectAll();
     QElapsedTimer clock;
     clock.start();
-    view->SelectAll();
     const size_t size = view->SelectionText().size();
-    const double textSeconds = clock.nsecsElapsed() / 1e9;
+    std::printf("%s text of %zu MiB (%zu MB), made in one go: %.2f s\n", name, held + 8,
+                size / 1000000, clock.nsecsElapsed() / 1e9);
+
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(1);
+    qint64 last = 0, longest = 0;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+      const qint64 now = clock.nsecsElapsed();
+      longest = std::max(longest, now - last);
+      last = now;
+    });
+    QEventLoop loop;
+    QObject::connect(view, &ByteView::CopyingChanged, &loop, [&](bool copying) {
+      if (!copying) loop.quit();
+    });
     clock.restart();
     view->Copy();
-    std::printf("copy %zu MiB from the %s view: %.2f s (its text alone, %zu MB: %.2f s)\n",
-                held + 8, view == &w.hex ? "hex" : "text", clock.nsecsElapsed() / 1e9,
-                size / 1000000, textSeconds);
-    QApplication::clipboard()->clear();
+    last = longest = clock.nsecsElapsed();
+    ticks.start();
+    loop.exec();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const qsizetype copied = QApplication::clipboard()->mimeData()->data("text/plain").size();
+    std::printf(
+        "copy %zu MiB from the %s view: on the clipboard after %.2f s (%lld MB); "
+        "longest stall of the window %.1f ms\n",
+        held + 8, name, seconds, (long long)copied / 1000000, longest / 1e6);
   }
 
-  // One-byte frames 2 ms apart, shown with frames and timestamps.
+  // One-byte frames 2 ms apart, shown with frames and timestamps: read at a
+  // steady pace, then with each gap off by up to `jitter` us.
   const size_t framesMiB = argc > 2 ? std::stoul(argv[2]) : 16;
-  Window framed;
-  ViewSettings settings;
-  settings.frames = settings.timestamps = true;
-  framed.Set(settings);
-  framed.bytes.SetFrameGap(std::chrono::microseconds(1750));
-  const long framedBefore = ResidentKiB();
-  const std::string small = Traffic(4096);
-  QElapsedTimer clock;
-  clock.start();
-  for (size_t n = 0; n < framesMiB * 1024 * 1024 / small.size(); ++n)
-    framed.Tick(small, 1, std::chrono::microseconds(2000));
-  const double framedBytes = framesMiB * 1024.0 * 1024.0;
-  std::printf(
-      "one-byte frames: %.2f bytes per received byte after %zu MiB (frame index %.2f "
-      "bytes per frame), %.1f s\n",
-      (ResidentKiB() - framedBefore) * 1024.0 / framedBytes, framesMiB,
-      framed.bytes.Frames().MemoryBytes() / framedBytes, clock.nsecsElapsed() / 1e9);
+  std::vector<std::unique_ptr<Window>> kept;  // so that the next one's memory is its own
+  const int jitter = argc > 3 ? std::stoi(argv[3]) : 50;
+  for (int jitterUs : {0, jitter}) {
+    Window& framed = *kept.emplace_back(std::make_unique<Window>());
+    framed.jitterUs = jitterUs;
+    ViewSettings settings;
+    settings.frames = settings.timestamps = true;
+    framed.Set(settings);
+    framed.bytes.SetFrameGap(std::chrono::microseconds(1750));
+    const long framedBefore = ResidentKiB();
+    const std::string small = Traffic(4096);
+    QElapsedTimer clock;
+    clock.start();
+    for (size_t n = 0; n < framesMiB * 1024 * 1024 / small.size(); ++n)
+      framed.Tick(small, 1, std::chrono::microseconds(2000));
+    const double framedBytes = framesMiB * 1024.0 * 1024.0;
+    std::printf(
+        "one-byte frames, gaps 2 ms +- %d us: %.2f bytes per received byte after %zu MiB "
+        "(frame index %.2f bytes per frame), %.1f s\n",
+        jitterUs, (ResidentKiB() - framedBefore) * 1024.0 / framedBytes, framesMiB,
+        framed.bytes.Frames().MemoryBytes() / framedBytes, clock.nsecsElapsed() / 1e9);
+  }
   return 0;
 }

@@ -172,7 +172,10 @@ QPoint Caret(const ByteView& view, int row, int column) {
   return At(view, row, column + 0.1);
 }
 
-std::string Clipboard() {
+// The clipboard's text once the view's copy is done (its text is made on
+// another thread).
+std::string Copied(const ByteView& view) {
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !view.IsCopying(); }, 20000));
   return QApplication::clipboard()->text().toStdString();
 }
 
@@ -189,28 +192,28 @@ TEST(ByteViews, SelectWithTheMouseAndCopyFromBothViews) {
   QTest::mouseDClick(text, Qt::LeftButton, {}, Cell(v.text, 0, 7));
   EXPECT_EQ(v.text.Selection(), std::make_pair(size_t{6}, size_t{10}));
   QTest::keyClick(&v.text, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(Clipboard(), "kala");
+  EXPECT_EQ(Copied(v.text), "kala");
 
   // Drag from "ssa" into the next line, then shift-click further.
   QTest::mousePress(text, Qt::LeftButton, {}, Caret(v.text, 0, 2));
   QTest::mouseMove(text, Caret(v.text, 1, 3));
   QTest::mouseRelease(text, Qt::LeftButton, {}, Caret(v.text, 1, 3));
   v.text.Copy();
-  EXPECT_EQ(Clipboard(), "ssa kala\r\n12\u2205");
+  EXPECT_EQ(Copied(v.text), "ssa kala\r\n12\u2205");
   QTest::mouseClick(text, Qt::LeftButton, Qt::ShiftModifier, Caret(v.text, 1, 5));
   v.text.Copy();
-  EXPECT_EQ(Clipboard(), "ssa kala\r\n12\u2205 3");
+  EXPECT_EQ(Copied(v.text), "ssa kala\r\n12\u2205 3");
 
   // The hex view copies hex text; a drag from between the digits of a pair takes it.
   QTest::mousePress(v.hex.viewport(), Qt::LeftButton, {}, Caret(v.hex, 0, 4));
   QTest::mouseMove(v.hex.viewport(), Caret(v.hex, 0, 8));
   QTest::mouseRelease(v.hex.viewport(), Qt::LeftButton, {}, Caret(v.hex, 0, 8));
   v.hex.Copy();
-  EXPECT_EQ(Clipboard(), "69 73 ");
+  EXPECT_EQ(Copied(v.hex), "69 73 ");
 
   v.hex.SelectAllAction()->trigger();
   v.hex.CopyAction()->trigger();
-  EXPECT_EQ(Clipboard(), "4B 69 73 73 61 20 6B 61 6C 61 0D 0A 31 32 00 20 33 34 ");
+  EXPECT_EQ(Copied(v.hex), "4B 69 73 73 61 20 6B 61 6C 61 0D 0A 31 32 00 20 33 34 ");
 }
 
 TEST(ByteViews, SelectionHoldsAndTheViewStaysWhileTheUserSelects) {
@@ -226,7 +229,7 @@ TEST(ByteViews, SelectionHoldsAndTheViewStaysWhileTheUserSelects) {
   EXPECT_EQ(bar->value(), top);  // no jump while selecting
   QTest::mouseRelease(v.text.viewport(), Qt::LeftButton, {}, Caret(v.text, 0, 4));
   v.text.Copy();
-  const std::string selected = Clipboard();
+  const std::string selected = Copied(v.text);
   EXPECT_EQ(selected.substr(0, 4), "line");
   v.Receive("last\r\n");
   EXPECT_EQ(bar->value(), top);  // still where the user left it
@@ -234,7 +237,49 @@ TEST(ByteViews, SelectionHoldsAndTheViewStaysWhileTheUserSelects) {
   v.Receive("after\r\n");
   EXPECT_EQ(bar->value(), bar->maximum());  // follows again from the end
   v.text.Copy();
-  EXPECT_EQ(Clipboard(), selected);  // the same bytes are still selected
+  EXPECT_EQ(Copied(v.text), selected);  // the same bytes are still selected
+}
+
+TEST(ByteViews, AHugeCopyIsMadeOffTheWindowAndANewerCopyOrAClearDropsIt) {
+  Views v;
+  std::string lines;
+  for (int i = 0; lines.size() < (size_t{8} << 20); ++i)
+    lines += "line " + std::to_string(i) + "\r\n";
+  v.Receive(lines);
+  QClipboard* clipboard = QApplication::clipboard();
+  int changes = 0;
+  QObject::connect(clipboard, &QClipboard::dataChanged, [&] { ++changes; });
+
+  // Copy returns at once; the view shows it is busy until its text is there.
+  v.hex.SelectAll();
+  v.hex.Copy();
+  EXPECT_TRUE(v.hex.IsCopying());
+  EXPECT_EQ(v.hex.viewport()->cursor().shape(), Qt::BusyCursor);
+  v.hex.Select(0, 4);  // a newer copy replaces the one being made
+  v.hex.Copy();
+  EXPECT_EQ(Copied(v.hex), "6C 69 6E 65 ");
+  EXPECT_EQ(v.hex.viewport()->cursor().shape(), Qt::IBeamCursor);
+  EXPECT_EQ(changes, 1);
+
+  // Clear drops a copy being made: only the copy after it reaches the clipboard.
+  v.text.SelectAll();
+  v.text.Copy();
+  v.Clear();
+  EXPECT_FALSE(v.text.IsCopying());
+  v.Receive("after");
+  v.text.SelectAll();
+  v.text.Copy();  // waits for the dropped copy's thread first
+  EXPECT_EQ(Copied(v.text), "after");
+  EXPECT_EQ(changes, 2);
+
+  // A view closed while its copy is being made.
+  v.Receive(lines);
+  auto* hex = new ByteHexView(v.bytes);
+  hex->SelectAll();
+  hex->Copy();
+  delete hex;
+  QTest::qWait(50);
+  EXPECT_EQ(changes, 2);
 }
 
 // Counts the paint events a widget gets.

@@ -85,19 +85,30 @@ TEST(FrameIndex, TheBytesOfAReadTookTheirTimeOnTheWireBeforeIt) {
   EXPECT_EQ(bytes.Frames().At(1).gap, microseconds(10000));  // as measured
 }
 
+// The gap before frame i (> 0) in the test below: scattered, steady,
+// alternating, jittered, and once a quiet time of days.
+int64_t TestGap(int i) {
+  if (i < 1500) return 1750 + (i * 7919) % 90000;
+  if (i < 3000) return 2000;
+  if (i < 4500) return i % 2 ? 2000 : 50000;
+  if (i == 4600) return int64_t{3} * 24 * 3600 * 1'000'000;
+  return 2000 + int64_t((i * 2654435761u) % 61) - 30;
+}
+
 TEST(FrameIndex, FindsEveryFrameAcrossCheckpointsAndStartsAnewAfterClear) {
-  // Frames of 1 to 3 bytes, some of two reads, with varied gaps.
+  // Frames of one byte and one read, and of 2 or 3 bytes, some of two reads.
   ReceivedBytes bytes;
   bytes.SetFrameGap(microseconds(1750));
   std::vector<Frame> expected;
   int64_t us = 0;
-  for (int i = 0; i < 3 * int(FrameIndex::kFramesPerCheckpoint) + 17; ++i) {
-    const int64_t gap = 1750 + (i * 7919) % 90000;
+  for (int i = 0; i < 12 * int(FrameIndex::kFramesPerCheckpoint) + 17; ++i) {
+    const int64_t gap = TestGap(i);
     us += gap;
     Frame f;
     f.offset = bytes.Size();
-    f.size = 1 + i % 3;
+    f.size = i % 7 == 0 ? 2 + i % 2 : 1;
     f.monotonic = At(us).monotonic;
+    f.wall = At(us).wall;
     f.gap = i == 0 ? std::nullopt : std::optional<microseconds>(gap);
     bytes.Append(std::string(f.size, char('a' + i % 26)), At(us));
     if (i % 5 == 0) {
@@ -109,13 +120,18 @@ TEST(FrameIndex, FindsEveryFrameAcrossCheckpointsAndStartsAnewAfterClear) {
   }
   const FrameIndex& frames = bytes.Frames();
   ASSERT_EQ(frames.Count(), expected.size());
+  const auto same = [](const Frame& got, const Frame& want) {
+    return got.offset == want.offset && got.size == want.size && got.monotonic == want.monotonic &&
+           got.wall == want.wall && got.gap == want.gap;
+  };
+  FrameIndex::Reader reader(frames, 0);
+  Frame got;
+  for (size_t i = 0; i < expected.size(); ++i)
+    ASSERT_TRUE(reader.Next(got) && same(got, expected[i])) << i;
+  EXPECT_FALSE(reader.Next(got));
   for (size_t i = 0; i < expected.size(); i += 37) {
-    const Frame got = frames.At(i);
-    EXPECT_EQ(got.offset, expected[i].offset) << i;
-    EXPECT_EQ(got.size, expected[i].size) << i;
-    EXPECT_EQ(got.monotonic, expected[i].monotonic) << i;
-    EXPECT_EQ(got.gap, expected[i].gap) << i;
-    EXPECT_EQ(frames.FrameOf(got.offset + got.size - 1), i);
+    EXPECT_TRUE(same(frames.At(i), expected[i])) << i;
+    EXPECT_EQ(frames.FrameOf(expected[i].offset + expected[i].size - 1), i);
   }
   // A few bytes a frame, not a record per byte.
   EXPECT_LT(frames.MemoryBytes(), 6 * frames.Count());
@@ -212,18 +228,21 @@ TEST(SelectionText, HexAndTextAsShownWithAFrameALine) {
   const Received r(
       4000, {{0, "ab\r\n"}, {10000, "\xC3"}, {10001, std::string("\xA4\0x", 3)}, {20000, "y"}});
   ViewSettings plain;
-  EXPECT_EQ(HexSelectionText(r.bytes, 0, r.bytes.Size(), plain), "61 62 0D 0A C3 A4 00 78 79 ");
-  EXPECT_EQ(TextSelectionText(r.bytes, 0, r.bytes.Size(), plain),
+  EXPECT_EQ(HexSelectionText(r.bytes, 0, r.bytes.Size(), plain).toStdString(),
+            "61 62 0D 0A C3 A4 00 78 79 ");
+  EXPECT_EQ(TextSelectionText(r.bytes, 0, r.bytes.Size(), plain).toStdString(),
             "ab\r\n\xC3\x83\xC2\xA4\xE2\x88\x85xy");
 
   ViewSettings frames;
   frames.frames = true;
   frames.encoding = TextEncoding::Utf8;
-  EXPECT_EQ(HexSelectionText(r.bytes, 1, r.bytes.Size(), frames), "62 0D 0A \nC3 A4 00 78 \n79 ");
-  EXPECT_EQ(TextSelectionText(r.bytes, 1, r.bytes.Size(), frames), "b\r\n\xC3\xA4\xE2\x88\x85x\ny");
+  EXPECT_EQ(HexSelectionText(r.bytes, 1, r.bytes.Size(), frames).toStdString(),
+            "62 0D 0A \nC3 A4 00 78 \n79 ");
+  EXPECT_EQ(TextSelectionText(r.bytes, 1, r.bytes.Size(), frames).toStdString(),
+            "b\r\n\xC3\xA4\xE2\x88\x85x\ny");
 
   frames.timestamps = true;
-  const std::string hex = HexSelectionText(r.bytes, 4, 9, frames);
+  const std::string hex = HexSelectionText(r.bytes, 4, 9, frames).toStdString();
   EXPECT_TRUE(std::regex_match(hex, std::regex(R"(\d\d:\d\d:\d\d\.010 \+   10\.000 ms C3 A4 00 78 )"
                                                R"(\n\d\d:\d\d:\d\d\.020 \+    9\.999 ms 79 )")))
       << hex;

@@ -579,10 +579,12 @@ TEST_F(TerminalTest, EveryByteFromTheBusReachesBothViewsAsTheirCopiesShow) {
   for (TForm1* w : {&Main(), &Second()}) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->Received().Size() >= bytes.size(); }, 30000));
     w->LabelHex->SelectAll();
-    w->LabelHex->Copy();
+    w->LabelHex->Copy();  // the text is made on another thread
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->LabelHex->IsCopying(); }, 30000));
     EXPECT_TRUE(QApplication::clipboard()->text().toStdString() == HexDump(bytes)) << w->Name();
     w->Read->SelectAllAction()->trigger();
     w->Read->CopyAction()->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Read->IsCopying(); }, 30000));
     EXPECT_TRUE(QApplication::clipboard()->text().toStdString() == text) << w->Name();
   }
 }

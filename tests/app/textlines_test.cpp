@@ -47,7 +47,9 @@ TEST(TextLineIndex, WrapsLongLinesAndFindsEveryLineAcrossCheckpoints) {
   std::string text;
   std::vector<std::string> expected;
   const char* breaks[] = {"\r\n", "\n", "\r"};
-  for (int i = 0; i < 5 * int(TextLineIndex::kCheckpointLines) + 3; ++i) {
+  for (int i = 0; i < 5 * int(TextLineIndex::kCheckpointLines) + 3 ||
+                  text.size() < 5 * TextLineIndex::kCheckpointBytes;
+       ++i) {
     expected.push_back(std::to_string(i));
     text += expected.back() + breaks[i % 3];
   }
@@ -81,6 +83,38 @@ TEST(ReceivedBytes, KeepsBytesAcrossChunks) {
     EXPECT_EQ(bytes.Copy(at, 10), all.substr(at, 10)) << at;
   EXPECT_EQ(bytes.At(all.size() - 1), all.back());
   EXPECT_EQ(bytes.Copy(all.size(), 4), "");
+}
+
+TEST(ReceivedBytes, ASnapshotKeepsWhatWasHeldWhileTheBytesGrowAndAreCleared) {
+  using std::chrono::microseconds;
+  ReceivedBytes bytes;
+  bytes.SetFrameGap(microseconds(1750));
+  Arrival arrival = Arrival::Now();
+  std::string all;
+  for (int i = 0; i < 1500; ++i) {  // past a chunk, the last frame still open
+    const std::string piece(1000 + i % 3, char('a' + i % 26));
+    arrival.monotonic += microseconds(i % 2 ? 100 : 5000);
+    bytes.Append(piece, arrival);
+    all += piece;
+  }
+  const ReceivedBytes snapshot = bytes.Snapshot();
+  const size_t frames = bytes.Frames().Count();
+  const Frame lastFrame = bytes.Frames().At(frames - 1);
+
+  bytes.Append("more", arrival);  // into the same chunk and frame
+  arrival.monotonic += microseconds(9000);
+  bytes.Append("next", arrival);
+  EXPECT_EQ(bytes.Frames().Count(), frames + 1);
+  bytes.Clear();
+  bytes.Append(std::string(3000, 'z'));
+
+  ASSERT_EQ(snapshot.Size(), all.size());
+  EXPECT_EQ(snapshot.Copy(0, all.size()), all);
+  ASSERT_EQ(snapshot.Frames().Count(), frames);
+  const Frame last = snapshot.Frames().At(frames - 1);
+  EXPECT_EQ(last.offset, lastFrame.offset);
+  EXPECT_EQ(last.size, lastFrame.size);
+  EXPECT_EQ(last.gap, lastFrame.gap);
 }
 
 }  // namespace
