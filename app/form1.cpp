@@ -116,10 +116,10 @@ void TForm1::AddStatusRow() {
   Repeat = new RepeatControl(StatusRow);
   Status = new StatusLine(StatusRow);
   auto* row = new QHBoxLayout(StatusRow);
-  row->setContentsMargins(4, 0, 0, 0);
+  row->setContentsMargins(0, 0, 2, 0);
   row->setSpacing(4);
-  row->addWidget(Repeat);
   row->addWidget(Status, 1);
+  row->addWidget(Repeat);
   StatusRow->setFixedHeight(row->sizeHint().height());
   SetAlign(StatusRow, alBottom);
   SetTabOrder({ButtonSendHex, Repeat->Box, Repeat->Period});

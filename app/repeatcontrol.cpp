@@ -29,13 +29,18 @@ int ReadPeriodMs(const std::string& text) {
 
 RepeatControl::RepeatControl(QWidget* parent) : QWidget(parent) {
   setObjectName("RepeatControl");
-  Box = new QCheckBox("&Repeat every", this);
+  Box = new QCheckBox("&Repeat", this);
   Box->setObjectName("CBRepeat");
   Period = new QSpinBox(this);
   Period->setObjectName("SpinRepeatMs");
   Period->setRange(1, kMaxPeriodMs);
   Period->setValue(kDefaultPeriodMs);
   Period->setSuffix(" ms");
+  const QString tip =
+      tr("While ticked, Send and Send Hex repeat their bytes every period "
+         "until unticked (Alt+R) or Escape");
+  Box->setToolTip(tip);
+  Period->setToolTip(tip);
   // The period changes once it is entered, not at each digit typed.
   Period->setKeyboardTracking(false);
   auto* row = new QHBoxLayout(this);

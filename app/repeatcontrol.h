@@ -1,6 +1,6 @@
 #pragma once
 // A terminal window's repeat control, for its bottom row: the check box
-// "Repeat every" and the period beside it. While the box is ticked a send
+// "Repeat" and the period beside it. While the box is ticked a send
 // repeats at that period until the box is unticked, Escape is pressed in the
 // window or the window is hidden; a send during a repeat starts it anew with
 // its own bytes. The status line shows the run's sends and replies. The

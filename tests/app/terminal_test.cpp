@@ -186,13 +186,14 @@ TEST_F(TerminalTest, LayoutAsTheResourceSetsIt) {
       EXPECT_EQ(button->text(), c.caption);
     }
   }
-  // The bottom row: the repeat control, then the status line to the row's end.
+  // The bottom row: the status line from its start, the repeat control at its end.
   const QRect repeat = w.Repeat->geometry(), status = w.Status->geometry();
   EXPECT_GT(repeat.width(), 0);
-  EXPECT_LT(repeat.right(), status.left());
-  EXPECT_EQ(status.right(), w.StatusRow->width() - 1);
+  EXPECT_LT(status.right(), repeat.left());
+  EXPECT_GE(status.width(), w.StatusRow->width() / 2);
+  EXPECT_LE(repeat.right(), w.StatusRow->width() - 1);
   EXPECT_TRUE(w.Repeat->Box->isVisible());
-  EXPECT_EQ(w.Repeat->Box->text(), "&Repeat every");
+  EXPECT_EQ(w.Repeat->Box->text(), "&Repeat");
   EXPECT_EQ(w.EditSend->text(), "Kissa");
   EXPECT_EQ(w.EditHex->text(), "0d 0a");
   EXPECT_TRUE(w.ButtonSend->isDefault());

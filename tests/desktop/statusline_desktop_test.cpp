@@ -92,8 +92,8 @@ TEST_F(StatusLineOnDesktop, EachWindowShowsItsWholeStatusLineAtItsBottomBelowThe
                         " | 9600 baud | open | RX 0 TX 0 | echo err 0 | resp \u2013");
     EXPECT_EQ(accessibility_.Description(line).toStdString(), text) << "nothing cut off";
 
-    // Inside the window's frame, along its bottom to its right edge beside
-    // the repeat control, overlapping nothing else in it.
+    // Inside the window's frame, along its bottom from its left edge to the
+    // repeat control, overlapping nothing else in it.
     const QRect bounds = accessibility_.Extents(line);
     const auto window = WindowAround(bounds);
     ASSERT_TRUE(window) << "no window holds the status line";
@@ -104,7 +104,7 @@ TEST_F(StatusLineOnDesktop, EachWindowShowsItsWholeStatusLineAtItsBottomBelowThe
     EXPECT_TRUE(inFrame) << "the window's inside is not within one frame on screen";
     EXPECT_GE(bounds.height(), 10);
     EXPECT_NEAR(bounds.bottom(), client.bottom(), 4);
-    EXPECT_NEAR(bounds.right(), client.right(), 4);
+    EXPECT_NEAR(bounds.left(), client.left(), 4);
     EXPECT_GE(bounds.width(), client.width() / 2);
     const auto others = accessibility_.FindAll(*window, [&](const AccessibleObject& object) {
       const QRect r = accessibility_.Extents(object);
