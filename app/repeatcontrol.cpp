@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QShortcut>
 #include <QSpinBox>
 #include <charconv>
@@ -14,6 +15,19 @@
 #include "platform/forms/inifile.h"
 
 namespace {
+
+// Enter takes the typed period and goes no further: left to travel up, it
+// would press the window's default button and send.
+class PeriodBox : public QSpinBox {
+ public:
+  using QSpinBox::QSpinBox;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    QSpinBox::keyPressEvent(event);
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) event->accept();
+  }
+};
 
 // A whole number of milliseconds in range, else the default.
 int ReadPeriodMs(const std::string& text) {
@@ -31,7 +45,7 @@ RepeatControl::RepeatControl(QWidget* parent) : QWidget(parent) {
   setObjectName("RepeatControl");
   Box = new QCheckBox("&Repeat", this);
   Box->setObjectName("CBRepeat");
-  Period = new QSpinBox(this);
+  Period = new PeriodBox(this);
   Period->setObjectName("SpinRepeatMs");
   Period->setRange(1, kMaxPeriodMs);
   Period->setValue(kDefaultPeriodMs);

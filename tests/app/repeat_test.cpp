@@ -143,6 +143,14 @@ TEST_F(RepeatOnTheBus, WithTheBoxUntickedEachClickSendsOnce) {
   EXPECT_EQ(HeardByNode5(7), "Kissa\r\n");
   EXPECT_FALSE(Repeat().Running());
   EXPECT_EQ(StatusText().find("| repeat"), std::string::npos) << StatusText();
+  // Enter in the period box takes the period and sends nothing.
+  Main().Repeat->Period->setFocus();
+  Main().Repeat->Period->selectAll();
+  QTest::keyClicks(Main().Repeat->Period, "250");
+  QTest::keyClick(Main().Repeat->Period, Qt::Key_Return);
+  EXPECT_EQ(Main().Repeat->Period->value(), 250);
+  QTest::qWait(300);
+  EXPECT_EQ(ReadFromNode5(), "");
 }
 
 TEST_F(RepeatOnTheBus, ASendDuringARepeatStartsItAnewAndABadOneLeavesItAsItWas) {
