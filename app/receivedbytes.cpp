@@ -26,10 +26,6 @@ std::string_view ReceivedBytes::Piece(size_t offset, size_t count) const {
 std::string ReceivedBytes::Copy(size_t offset, size_t count) const {
   std::string out;
   out.reserve(std::min(count, Size() - std::min(offset, Size())));
-  for (std::string_view piece; !(piece = Piece(offset, count)).empty();) {
-    out += piece;
-    offset += piece.size();
-    count -= piece.size();
-  }
+  ForEachPiece(offset, count, [&](std::string_view piece) { out += piece; });
   return out;
 }

@@ -37,6 +37,15 @@ class ReceivedBytes {
   // Up to `count` bytes from `offset` on, as they lie in memory: fewer at the
   // end of the bytes or of a chunk, empty from Size() on.
   std::string_view Piece(size_t offset, size_t count) const;
+  // Calls take(piece) for each Piece of up to `count` bytes from `offset` on, in order.
+  template <class Take>
+  void ForEachPiece(size_t offset, size_t count, Take take) const {
+    for (std::string_view piece; !(piece = Piece(offset, count)).empty();) {
+      take(piece);
+      offset += piece.size();
+      count -= piece.size();
+    }
+  }
   // The bytes and frames held now, sharing their memory: cheap, and safe to
   // read on another thread while this one goes on receiving or is cleared.
   ReceivedBytes Snapshot() const { return *this; }

@@ -70,13 +70,7 @@ QByteArray HexSelectionText(const ReceivedBytes& bytes, size_t begin, size_t end
         if (settings.ShowsStamps()) AppendStamp(out, frame);
       },
       [&](size_t at, size_t count, bool) {
-        for (size_t done = 0; done < count;) {
-          const std::string_view piece = bytes.Piece(at + done, count - done);
-          const qsizetype start = out.size();
-          out.resize(start + qsizetype(3 * piece.size()));
-          WriteHexDump(out.data() + start, piece);
-          done += piece.size();
-        }
+        bytes.ForEachPiece(at, count, [&](std::string_view piece) { AppendHexDump(out, piece); });
         return count;
       });
   return out;

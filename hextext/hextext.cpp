@@ -18,12 +18,6 @@ char* WriteHexDump(char* out, std::string_view bytes) {
   return out;
 }
 
-void AppendHexDump(std::string& out, std::string_view bytes) {
-  const size_t start = out.size();
-  out.resize(start + 3 * bytes.size());
-  WriteHexDump(out.data() + start, bytes);
-}
-
 std::string HexDump(std::string_view bytes) {
   std::string out;
   AppendHexDump(out, bytes);
