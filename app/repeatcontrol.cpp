@@ -6,8 +6,8 @@
 #include <QKeyEvent>
 #include <QShortcut>
 #include <QSpinBox>
-#include <charconv>
 
+#include "app/ininumber.h"
 #include "app/portreader.h"
 #include "app/statusline.h"
 #include "com485/com485.h"
@@ -28,16 +28,6 @@ class PeriodBox : public QSpinBox {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) event->accept();
   }
 };
-
-// A whole number of milliseconds in range, else the default.
-int ReadPeriodMs(const std::string& text) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < 1 ||
-      value > RepeatControl::kMaxPeriodMs)
-    return RepeatControl::kDefaultPeriodMs;
-  return value;
-}
 
 }  // namespace
 
@@ -78,7 +68,8 @@ void RepeatControl::Attach(TCom485& link, const PortReader& reader, StatusLine& 
   repeat_->OnCounts = [this] { ShowCounts(); };
 
   TIniFile ini(ResolveIniName("", ".ini"));
-  Period->setValue(ReadPeriodMs(ini.ReadString(iniSection_, "PeriodMs", "")));
+  Period->setValue(
+      ReadPlainNumber(ini, iniSection_, "PeriodMs", 1, kMaxPeriodMs, kDefaultPeriodMs));
   connect(Period, &QSpinBox::valueChanged, this, [this](int ms) {
     TIniFile(ResolveIniName("", ".ini")).WriteString(iniSection_, "PeriodMs", std::to_string(ms));
   });

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "app/ininumber.h"
 #include "platform/forms/inifile.h"
 
 namespace {
@@ -11,16 +12,6 @@ bool ReadFlag(TIniFile& ini, const std::string& section, const char* key, bool f
   if (text == "1") return true;
   if (text == "0") return false;
   return fallback;
-}
-
-// A plain decimal number with '.', whatever the locale.
-double ReadMs(TIniFile& ini, const std::string& section, const char* key) {
-  const std::string text = ini.ReadString(section, key, "");
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !(value >= 0 && value <= 60000))
-    return 0;
-  return value;
 }
 
 std::string MsText(double ms) {
@@ -42,7 +33,7 @@ const char* EncodingName(TextEncoding encoding) {
 ViewSettings ViewSettings::Load(TIniFile& ini, const std::string& section) {
   ViewSettings s;
   s.frames = ReadFlag(ini, section, "Frames", s.frames);
-  s.frameGapMs = ReadMs(ini, section, "FrameGapMs");
+  s.frameGapMs = ReadPlainNumber(ini, section, "FrameGapMs", 0.0, 60000.0, 0.0);
   s.timestamps = ReadFlag(ini, section, "Timestamps", s.timestamps);
   const std::string encoding = ini.ReadString(section, "Encoding", "");
   if (encoding == "UTF-8" || encoding == "utf-8") s.encoding = TextEncoding::Utf8;
