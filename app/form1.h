@@ -45,7 +45,7 @@ class TForm1 : public TForm {
   QSplitter* Splitter1 = nullptr;
   ByteHexView* LabelHex = nullptr;
   ByteTextView* Read = nullptr;
-  // The bottom row: the repeat control left of the status line.
+  // The bottom row: the status line, and the repeat control at its right end.
   QWidget* StatusRow = nullptr;
   RepeatControl* Repeat = nullptr;
   StatusLine* Status = nullptr;
