@@ -205,13 +205,12 @@ void CaptureWriter::WriteLog(const std::string& bytes, const std::vector<Piece>&
 
 void CaptureWriter::LogRead(std::string_view read, const Piece& piece, std::string& text) {
   const auto now = piece.arrival.monotonic;
-  if (!logFrame_ || StartsFrame(MicrosBetween(logFrame_->lastRead, now), read.size(),
-                                piece.framing.byteTime, piece.framing.gap)) {
-    std::optional<std::chrono::microseconds> gap;
-    if (logFrame_) {
-      gap = std::max(std::chrono::microseconds(1), MicrosBetween(logFrame_->lastRead, now));
-      EndLogFrame(text);
-    }
+  std::optional<std::chrono::microseconds> gap;
+  if (logFrame_)
+    gap = GapBeforeFrame(MicrosBetween(logFrame_->lastRead, now), read.size(),
+                         piece.framing.byteTime, piece.framing.gap);
+  if (!logFrame_ || gap) {
+    EndLogFrame(text);
     logFrame_.emplace();
     logFrame_->frame = {.monotonic = now, .wall = piece.arrival.wall, .gap = gap};
     logFrame_->lastRead = now;

@@ -34,9 +34,10 @@ microseconds FrameGapFor(int baud, double userMs) {
   return microseconds(std::llround(3.5 * 11 * 1e6 / baud));
 }
 
-bool StartsFrame(microseconds sincePreviousRead, size_t size, microseconds byteTime,
-                 microseconds gap) {
-  return sincePreviousRead - int64_t(size) * byteTime >= gap;
+std::optional<microseconds> GapBeforeFrame(microseconds sincePreviousRead, size_t size,
+                                           microseconds byteTime, microseconds gap) {
+  if (sincePreviousRead - int64_t(size) * byteTime < gap) return std::nullopt;
+  return std::max(microseconds(1), sincePreviousRead);
 }
 
 int64_t GapPredictor::Predict() const {
@@ -79,14 +80,15 @@ void FrameIndex::Clear() {
 void FrameIndex::Add(size_t size, const Arrival& arrival) {
   if (size == 0) return;
   const int64_t now = Micros(arrival.monotonic);
-  if (open_ && !StartsFrame(microseconds(now - open_->lastUs), size, byteTime_, gap_)) {
-    open_->lastUs = std::max(open_->lastUs, now);
-    bytes_ += size;
-    return;
-  }
   int64_t gapUs = 0;
   if (open_) {
-    gapUs = std::max<int64_t>(1, now - open_->lastUs);
+    const auto gap = GapBeforeFrame(microseconds(now - open_->lastUs), size, byteTime_, gap_);
+    if (!gap) {
+      open_->lastUs = std::max(open_->lastUs, now);
+      bytes_ += size;
+      return;
+    }
+    gapUs = gap->count();
     CloseOpenFrame();
   }
   if (closed_ % kFramesPerCheckpoint == 0)

@@ -32,11 +32,15 @@ struct Frame {
 std::chrono::microseconds FrameGapFor(int baud, double userMs);
 // Ten bit times (8N1), rounded down to the microsecond.
 std::chrono::microseconds ByteTimeFor(int baud);
-// Whether a read of `size` bytes taken `sincePreviousRead` after the one
-// before starts a new frame: its bytes took `byteTime` each on the wire
-// before it, so only the rest of that time was quiet, and it must be at least `gap`.
-bool StartsFrame(std::chrono::microseconds sincePreviousRead, size_t size,
-                 std::chrono::microseconds byteTime, std::chrono::microseconds gap);
+// For a read of `size` bytes taken `sincePreviousRead` after the one before:
+// the gap shown before it (at least 1 us) when it starts a new frame, none
+// when it joins the frame before. Its bytes took `byteTime` each on the wire
+// before it, so only the rest of that time was quiet, and that must be at
+// least `gap`.
+std::optional<std::chrono::microseconds> GapBeforeFrame(std::chrono::microseconds sincePreviousRead,
+                                                        size_t size,
+                                                        std::chrono::microseconds byteTime,
+                                                        std::chrono::microseconds gap);
 
 // Predicts a frame's gap from the gaps before it: a running mean of the gaps
 // of even and one of odd frames, so that steady polling and request-response
