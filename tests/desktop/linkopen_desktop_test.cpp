@@ -41,7 +41,7 @@ TEST_F(VarvikOnAFreshPort, RefusedSettingsAreShownAndTheLineEchoesNothing) {
   // The first link opens port 3, is refused the settings and says so before
   // any terminal window shows; the port stays open behind the box.
   std::vector<XWindowId> shown;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = VisibleWindows()).size() == 1; }, 30000));
+  ASSERT_TRUE(WaitForVisibleWindows(1, shown));
   const XWindowId box = shown[0];
   EXPECT_NE(windows_->Title(box), "Varvik") << "a terminal window, not the box";
   ASSERT_TRUE(QTest::qWaitFor([&] { return Holds(pty_.path()); }, 10000));

@@ -35,7 +35,7 @@ class VarvikSettingsOnDesktop : public VarvikDesktop {
   // Whether both terminal windows show, and nothing else (no question box).
   bool BothTerminalWindowsShow() const {
     std::vector<XWindowId> shown;
-    const bool two = QTest::qWaitFor([&] { return (shown = VisibleWindows()).size() == 2; }, 30000);
+    const bool two = WaitForVisibleWindows(2, shown);
     for (const XWindowId window : shown)
       if (windows_->Title(window) != "Varvik") return false;
     return two && VisibleWindows().size() == 2;

@@ -38,7 +38,7 @@ class StatusLineOnDesktop : public VarvikDesktop {
   // Starts the program and waits (bounded) for both windows to show.
   void StartAndWaitForWindows() {
     StartVarvik();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (shown_ = VisibleWindows()).size() == 2; }, 30000));
+    ASSERT_TRUE(WaitForVisibleWindows(2, shown_));
     const auto root = accessibility_.WaitForProgram(VarvikPid());
     ASSERT_TRUE(root) << "the program shows nothing on the accessibility bus";
     root_ = *root;

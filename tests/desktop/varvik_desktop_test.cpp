@@ -27,7 +27,7 @@ TEST_F(VarvikOnDesktop, ClosingTheMainWindowThroughTheWindowManagerEndsItStoring
   StartVarvik();
   ASSERT_NE(WaitForWindow("Varvik"), 0u);
   std::vector<XWindowId> shown;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = VisibleWindows()).size() == 2; }, 30000));
+  ASSERT_TRUE(WaitForVisibleWindows(2, shown));
   for (const XWindowId window : shown)
     EXPECT_EQ(windows_->Title(window), "Varvik");
 
@@ -55,7 +55,7 @@ TEST_F(VarvikOnDesktop, PlacementsReopenFrameIncludedAndStayTheSameOverThreeRuns
   for (int run = 1; run <= 3; ++run) {
     StartVarvik();
     std::vector<XWindowId> shown;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = VisibleWindows()).size() == 2; }, 30000));
+    ASSERT_TRUE(WaitForVisibleWindows(2, shown));
     const XWindowId mainWindow = WindowLeftOf(*windows_, shown, 400);
     const XWindowId secondWindow = shown[0] == mainWindow ? shown[1] : shown[0];
     ASSERT_NE(mainWindow, 0u);
@@ -97,7 +97,7 @@ TEST_F(VarvikOnDesktop, AltRTicksRepeatEnterRepeatsTheSendAndAltRAgainStopsIt) {
   WriteIni("Form1-Repeat", "PeriodMs", "100");
   StartVarvik();
   std::vector<XWindowId> shown;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = VisibleWindows()).size() == 2; }, 30000));
+  ASSERT_TRUE(WaitForVisibleWindows(2, shown));
   const XWindowId main = WindowLeftOf(*windows_, shown, 400);
   ASSERT_NE(main, 0u);
 

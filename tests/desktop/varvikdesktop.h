@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <QProcess>
+#include <QTest>
 #include <memory>
 
 #include "app/busfixture.h"
@@ -59,6 +60,12 @@ class VarvikDesktop : public BusFixture {
     return windows_->WaitForWindow(VarvikPid(), title, timeoutMs);
   }
   std::vector<XWindowId> VisibleWindows() const { return windows_->VisibleWindowsOf(VarvikPid()); }
+  // Waits (bounded) until the program shows count windows; shown holds what
+  // showed last. False if that never came.
+  bool WaitForVisibleWindows(size_t count, std::vector<XWindowId>& shown,
+                             int timeoutMs = 30000) const {
+    return QTest::qWaitFor([&] { return (shown = VisibleWindows()).size() == count; }, timeoutMs);
+  }
 
   XSession session_;
   std::unique_ptr<XWindows> windows_;
