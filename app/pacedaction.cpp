@@ -9,13 +9,16 @@ PacedAction::PacedAction(std::chrono::milliseconds interval, std::function<void(
   connect(&timer_, &QTimer::timeout, this, [this] { Run(); });
 }
 
+void StartTimerAt(QTimer& timer, std::chrono::steady_clock::time_point due) {
+  using std::chrono::milliseconds;
+  const auto wait = std::chrono::ceil<milliseconds>(due - std::chrono::steady_clock::now());
+  timer.start(std::max(milliseconds(0), wait));
+}
+
 void PacedAction::Request() {
   if (timer_.isActive()) return;
-  using std::chrono::milliseconds;
-  const auto due = lastRun_ + interval_ - std::chrono::steady_clock::now();
-  // Rounded up, so that the run never comes before the interval has passed.
-  const auto wait = std::chrono::ceil<milliseconds>(due);
-  timer_.start(std::max(milliseconds(0), wait));
+  // The run never comes before the interval has passed.
+  StartTimerAt(timer_, lastRun_ + interval_);
 }
 
 void PacedAction::Flush() {

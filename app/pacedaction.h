@@ -9,6 +9,10 @@
 #include <chrono>
 #include <functional>
 
+// Starts timer to fire at due, never before: the wait is rounded up to the
+// millisecond, and none when due has passed.
+void StartTimerAt(QTimer& timer, std::chrono::steady_clock::time_point due);
+
 class PacedAction : public QObject {
  public:
   PacedAction(std::chrono::milliseconds interval, std::function<void()> action,

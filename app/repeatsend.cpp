@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/frameindex.h"
+#include "app/pacedaction.h"
 #include "app/responsetimer.h"
 #include "com485/com485.h"
 #include "com485/flagscope.h"
@@ -77,9 +78,7 @@ void RepeatSend::SendThenWait() {
 
 void RepeatSend::Wait(RepeatSchedule::Clock::time_point slot) {
   due_ = slot;
-  const auto due =
-      std::chrono::ceil<std::chrono::milliseconds>(slot - RepeatSchedule::Clock::now());
-  timer_.start(std::max(due, std::chrono::milliseconds(0)));
+  StartTimerAt(timer_, slot);
 }
 
 void RepeatSend::CountsChanged() {
