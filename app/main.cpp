@@ -3,12 +3,12 @@
 #include <optional>
 #include <string>
 
-#include "app/capturecontrol.h"
 #include "app/commandline.h"
 #include "app/quitsignals.h"
-#include "app/terminals.h"
+#include "capture/capturecontrol.h"
 #include "numtext/numtext.h"
 #include "platform/forms/application.h"
+#include "terminal/terminals.h"
 
 int main(int argc, char** argv) {
   // Before the application object, so that --help and --version need no display.

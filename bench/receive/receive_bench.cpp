@@ -33,14 +33,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/capturecontrol.h"
-#include "app/capturewriter.h"
-#include "app/terminals.h"
-#include "app/viewmenu.h"
 #include "busprocess.h"
+#include "capture/capturecontrol.h"
+#include "capture/capturewriter.h"
 #include "platform/forms/inifile.h"
 #include "platform/forms/program.h"
 #include "support/procfields.h"
+#include "terminal/terminals.h"
+#include "views/viewmenu.h"
 
 extern char** environ;
 

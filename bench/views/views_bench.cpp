@@ -18,8 +18,8 @@
 #include <random>
 #include <string>
 
-#include "app/byteviews.h"
 #include "support/procfields.h"
+#include "views/byteviews.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "busfixture.h"
+#include "support/busfixture.h"
 
 namespace {
 

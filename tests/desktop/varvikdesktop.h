@@ -11,9 +11,9 @@
 #include <QTest>
 #include <memory>
 
-#include "app/busfixture.h"
 #include "desktop/xsession.h"
 #include "desktop/xwindows.h"
+#include "support/busfixture.h"
 
 class VarvikDesktop : public BusFixture {
  protected:

@@ -1,0 +1,109 @@
+#include "capture/capturecontrol.h"
+
+#include "views/viewmenu.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <stdexcept>
+
+#include "kinicomp/resolveininame.h"
+#include "platform/forms/dialogs.h"
+#include "platform/forms/inifile.h"
+
+CaptureControl::CaptureControl(QWidget& window, std::function<std::string()> windowName,
+                               std::function<int()> port)
+    : QObject(&window),
+      window_(window),
+      windowName_(std::move(windowName)),
+      port_(std::move(port)),
+      captureAction_(new QAction("Capture to &File...", this)),
+      logAction_(new QAction("Capture &Log (.log)", this)) {
+  captureAction_->setCheckable(true);
+  logAction_->setCheckable(true);
+  logAction_->setChecked(Setting("Log", "0") == "1");
+  connect(captureAction_, &QAction::triggered, this, [this](bool on) { CaptureTriggered(on); });
+  connect(logAction_, &QAction::triggered, this,
+          [this](bool on) { StoreSetting("Log", on ? "1" : "0"); });
+  // A failure on the writer's thread is shown by the window's.
+  writer_.OnFailure = [this] { QMetaObject::invokeMethod(this, [this] { Changed(); }); };
+}
+
+std::string CaptureControl::Setting(const std::string& key, const std::string& fallback) const {
+  return TIniFile(ResolveIniName("", ".ini")).ReadString(windowName_() + "-Capture", key, fallback);
+}
+
+void CaptureControl::StoreSetting(const std::string& key, const std::string& value) const {
+  TIniFile(ResolveIniName("", ".ini")).WriteString(windowName_() + "-Capture", key, value);
+}
+
+void CaptureControl::CaptureTriggered(bool on) {
+  if (!on) {
+    Stop();
+    return;
+  }
+  const QString folder = QFileDialog::getExistingDirectory(
+      &window_, "Capture to Folder", QString::fromStdString(Setting("Folder", ".")));
+  if (folder.isEmpty()) {
+    captureAction_->setChecked(false);
+    return;
+  }
+  StoreSetting("Folder", folder.toStdString());
+  if (!Start(folder.toStdString())) MessageDlg(TroubleText(), mtWarning, {mbOK}, 0);
+}
+
+bool CaptureControl::Start(const std::string& folder) {
+  writer_.Stop();
+  lostShown_ = 0;
+  startError_.clear();
+  if (!QDir().mkpath(QString::fromStdString(folder))) {
+    startError_ = "cannot make the folder " + folder;
+  } else {
+    const std::string base = CaptureBaseName(port_(), std::chrono::system_clock::now());
+    std::string error;
+    if (!writer_.Start(folder, base, logAction_->isChecked(), error)) startError_ = error;
+  }
+  captureAction_->setChecked(writer_.Running());
+  Changed();
+  return writer_.Running();
+}
+
+void CaptureControl::Stop() {
+  writer_.Stop();
+  captureAction_->setChecked(false);
+  Changed();
+}
+
+void CaptureControl::Write(std::string_view bytes, const Arrival& arrival,
+                           const FrameIndex& frames) {
+  if (!writer_.Running()) return;
+  writer_.SetFraming(frames.Gap(), frames.ByteTime());
+  writer_.Write(bytes, arrival);
+  if (writer_.Lost() != lostShown_) Changed();
+}
+
+std::string CaptureControl::FileText() const {
+  if (!writer_.Running()) return {};
+  return QFileInfo(QString::fromStdString(writer_.BinPath())).fileName().toStdString();
+}
+
+std::string CaptureControl::TroubleText() const {
+  if (!startError_.empty()) return "capture: " + startError_;
+  if (!writer_.Running()) return {};
+  const std::string lost = std::to_string(writer_.Lost()) + " bytes not written";
+  if (const std::string error = writer_.Error(); !error.empty())
+    return "capture failed: " + error + ", " + lost;
+  if (writer_.Lost() != 0) return "capture: disk behind, " + lost;
+  return {};
+}
+
+void CaptureControl::Changed() {
+  lostShown_ = writer_.Lost();
+  if (OnChanged) OnChanged();
+}
+
+void AddCaptureEntries(const CaptureControl& capture, ViewMenu& menu) {
+  menu.AddAction(capture.CaptureAction());
+  menu.AddAction(capture.LogAction());
+}

@@ -1,0 +1,244 @@
+#include "capture/capturewriter.h"
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "hextext/hextext.h"
+#include "received/framestamp.h"
+
+namespace {
+
+std::tm LocalTime(std::chrono::system_clock::time_point t) {
+  const time_t seconds = std::chrono::system_clock::to_time_t(t);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return local;
+}
+
+// Opens a new file for writing; -1 with errno when it exists or cannot be made.
+int CreateNew(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+}
+
+// Log text is written in pieces of about this size, not all of a long queue at once.
+constexpr size_t kLogWriteBytes = 1u << 20;
+
+// From one time to a later one, counted as the frame index counts: in whole microseconds.
+std::chrono::microseconds MicrosBetween(std::chrono::steady_clock::time_point from,
+                                        std::chrono::steady_clock::time_point to) {
+  using std::chrono::duration_cast;
+  using std::chrono::microseconds;
+  return duration_cast<microseconds>(to.time_since_epoch()) -
+         duration_cast<microseconds>(from.time_since_epoch());
+}
+
+}  // namespace
+
+std::string CaptureBaseName(int port, std::chrono::system_clock::time_point start) {
+  const std::tm t = LocalTime(start);
+  char text[64];
+  std::snprintf(text, sizeof text, "port%d-%04d%02d%02d-%02d%02d%02d", port, t.tm_year + 1900,
+                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  return text;
+}
+
+std::string CaptureLogLine(const Frame& frame, std::string_view bytes, bool continuation) {
+  std::string line =
+      continuation ? FrameTimeText(frame) + "     continued " : FrameStampText(frame);
+  line.reserve(line.size() + 4 * bytes.size() + 2);
+  AppendHexDump(line, bytes);
+  line += ' ';
+  for (const char c : bytes)
+    line += c >= 0x20 && c < 0x7F ? c : '.';
+  line += '\n';
+  return line;
+}
+
+CaptureWriter::CaptureWriter(size_t queueBytes) : queueBytes_(queueBytes) {}
+
+CaptureWriter::~CaptureWriter() {
+  Stop();
+}
+
+bool CaptureWriter::Start(const std::string& folder, const std::string& base, bool withLog,
+                          std::string& error) {
+  Stop();
+  for (int n = 1; n < 1000 && binFd_ < 0; ++n) {
+    std::string name = folder + "/" + base;
+    if (n > 1) name.append(1, '-').append(std::to_string(n));
+    binFd_ = CreateNew(name + ".bin");
+    if (binFd_ < 0 && errno != EEXIST) {
+      error = "create " + name + ".bin: " + std::strerror(errno);
+      return false;
+    }
+    if (binFd_ < 0) continue;
+    binPath_ = name + ".bin";
+    logPath_ = withLog ? name + ".log" : "";
+    if (withLog && (logFd_ = CreateNew(logPath_)) < 0) {
+      error = "create " + logPath_ + ": " + std::strerror(errno);
+      ::close(binFd_);
+      binFd_ = -1;
+      return false;
+    }
+  }
+  if (binFd_ < 0) {
+    error = "create " + folder + "/" + base + ".bin: every name is taken";
+    return false;
+  }
+  stop_ = false;
+  error_.clear();
+  failed_ = false;
+  written_ = 0;
+  lost_ = 0;
+  logFrame_.reset();
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void CaptureWriter::SetFraming(std::chrono::microseconds gap, std::chrono::microseconds byteTime) {
+  framing_ = {gap, byteTime};
+}
+
+void CaptureWriter::Write(std::string_view bytes, const Arrival& arrival) {
+  if (!Running() || bytes.empty()) return;
+  const size_t stampBytes = logFd_ >= 0 ? sizeof(Piece) : 0;
+  {
+    const std::lock_guard lock(mutex_);
+    const size_t queued = queue_.size() + pieces_.size() * stampBytes;
+    if (!failed_ && queued + bytes.size() + stampBytes <= queueBytes_) {
+      queue_.append(bytes);
+      if (logFd_ >= 0) pieces_.push_back({queue_.size(), arrival, framing_});
+      bytes = {};
+    }
+  }
+  if (!bytes.empty()) {
+    lost_ += bytes.size();
+    return;
+  }
+  wake_.notify_one();
+}
+
+void CaptureWriter::Stop() {
+  if (!Running()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+  ::close(binFd_);
+  binFd_ = -1;
+  if (logFd_ >= 0) ::close(logFd_);
+  logFd_ = -1;
+}
+
+std::string CaptureWriter::Error() const {
+  const std::lock_guard lock(mutex_);
+  return error_;
+}
+
+void CaptureWriter::Run() {
+  std::string bytes;
+  std::vector<Piece> pieces;
+  for (;;) {
+    bool stopping = false;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      bytes.swap(queue_);
+      pieces.swap(pieces_);
+      stopping = stop_ && bytes.empty();
+    }
+    if (stopping) {
+      if (logFd_ >= 0 && !failed_) {
+        std::string text;
+        EndLogFrame(text);
+        WriteAll(logFd_, text);
+      }
+      return;
+    }
+    if (failed_) {
+      lost_ += bytes.size();
+    } else if (WriteAll(binFd_, bytes)) {
+      written_ += bytes.size();
+      if (logFd_ >= 0) WriteLog(bytes, pieces);
+    } else {
+      lost_ += bytes.size();
+    }
+    bytes.clear();
+    pieces.clear();
+  }
+}
+
+bool CaptureWriter::WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Fail("write " + (fd == binFd_ ? binPath_ : logPath_), n < 0 ? errno : ENOSPC);
+      return false;
+    }
+    bytes.remove_prefix(size_t(n));
+  }
+  return true;
+}
+
+void CaptureWriter::WriteLog(const std::string& bytes, const std::vector<Piece>& pieces) {
+  std::string text;
+  size_t start = 0;
+  for (const Piece& piece : pieces) {
+    LogRead(std::string_view(bytes).substr(start, piece.end - start), piece, text);
+    start = piece.end;
+    if (text.size() >= kLogWriteBytes) {
+      if (!WriteAll(logFd_, text)) return;
+      text.clear();
+    }
+  }
+  if (!text.empty()) WriteAll(logFd_, text);
+}
+
+void CaptureWriter::LogRead(std::string_view read, const Piece& piece, std::string& text) {
+  const auto now = piece.arrival.monotonic;
+  std::optional<std::chrono::microseconds> gap;
+  if (logFrame_)
+    gap = GapBeforeFrame(MicrosBetween(logFrame_->lastRead, now), read.size(),
+                         piece.framing.byteTime, piece.framing.gap);
+  if (!logFrame_ || gap) {
+    EndLogFrame(text);
+    logFrame_.emplace();
+    logFrame_->frame = {.monotonic = now, .wall = piece.arrival.wall, .gap = gap};
+    logFrame_->lastRead = now;
+  }
+  LogFrame& open = *logFrame_;
+  open.lastRead = std::max(open.lastRead, now);
+  open.bytes.append(read);
+  size_t done = 0;
+  for (; open.bytes.size() - done >= kLogLineBytes; done += kLogLineBytes) {
+    text += CaptureLogLine(open.frame, std::string_view(open.bytes).substr(done, kLogLineBytes),
+                           open.continued);
+    open.continued = true;
+  }
+  open.bytes.erase(0, done);
+}
+
+void CaptureWriter::EndLogFrame(std::string& text) {
+  if (logFrame_ && !logFrame_->bytes.empty())
+    text += CaptureLogLine(logFrame_->frame, logFrame_->bytes, logFrame_->continued);
+  logFrame_.reset();
+}
+
+void CaptureWriter::Fail(const std::string& what, int error) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!error_.empty()) return;
+    error_ = what + ": " + std::strerror(error);
+  }
+  failed_ = true;
+  if (OnFailure) OnFailure();
+}

@@ -1,0 +1,112 @@
+#pragma once
+// Writes what a window receives to files, on a thread of its own: `.bin`
+// with every byte as it came, and optionally `.log` with one line per frame
+// (arrival time, gap, hex, text), framed by the views' idle-gap rule. A frame
+// is logged when the next one starts or the capture stops; one longer than
+// kLogLineBytes goes on further lines marked "continued". Write only copies
+// into a bounded queue and never waits for the disk; what does not fit is
+// counted, never dropped silently.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "received/arrival.h"
+#include "received/frameindex.h"
+
+// "port3-20261216-101500": the port and the local start time.
+std::string CaptureBaseName(int port, std::chrono::system_clock::time_point start);
+// One line of the log: "10:15:00.123 +   12.345 ms 4B 69 0D  Ki." with the
+// frame's stamp as the views show it (FrameStampText), the hex dump and the
+// bytes as text (printable ASCII as it is, others as '.'). A continuation
+// line has "continued" in place of the gap.
+std::string CaptureLogLine(const Frame& frame, std::string_view bytes, bool continuation = false);
+
+class CaptureWriter {
+ public:
+  static constexpr size_t kDefaultQueueBytes = 32u << 20;
+  // The most bytes of a frame on one log line.
+  static constexpr size_t kLogLineBytes = 4096;
+
+  explicit CaptureWriter(size_t queueBytes = kDefaultQueueBytes);
+  ~CaptureWriter();  // Stop
+  CaptureWriter(const CaptureWriter&) = delete;
+  CaptureWriter& operator=(const CaptureWriter&) = delete;
+
+  // Creates folder/base.bin (and .log when withLog), never replacing a file:
+  // base-2, base-3, ... when the name is taken; then starts the thread.
+  // False with the system's words in error.
+  bool Start(const std::string& folder, const std::string& base, bool withLog, std::string& error);
+  // The frame gap and byte time the log frames by, for the reads written from now on.
+  void SetFraming(std::chrono::microseconds gap, std::chrono::microseconds byteTime);
+  // Queues the bytes of one read; when the queue is full they are counted as
+  // lost. With a log, each read's stamp counts against the queue's size too.
+  void Write(std::string_view bytes, const Arrival& arrival);
+  // Writes what is queued, closes the files and ends the thread.
+  void Stop();
+
+  bool Running() const { return thread_.joinable(); }
+  const std::string& BinPath() const { return binPath_; }
+  const std::string& LogPath() const { return logPath_; }
+  // Bytes of the .bin on disk so far.
+  std::uint64_t Written() const { return written_; }
+  // Bytes that never reached the .bin: the queue was full, or writing failed.
+  std::uint64_t Lost() const { return lost_; }
+  // The first write failure, in the system's words; empty while none.
+  std::string Error() const;
+  // Run on the writer thread when writing fails.
+  std::function<void()> OnFailure;
+
+ private:
+  struct Framing {
+    std::chrono::microseconds gap{1750};
+    std::chrono::microseconds byteTime{0};
+  };
+  struct Piece {
+    size_t end;  // offset in the queue just past its bytes
+    Arrival arrival;
+    Framing framing;
+  };
+  // The frame being logged: its stamp, and its bytes not yet on a line.
+  struct LogFrame {
+    Frame frame;
+    std::chrono::steady_clock::time_point lastRead;
+    std::string bytes;
+    bool continued = false;
+  };
+  void Run();
+  bool WriteAll(int fd, std::string_view bytes);
+  void WriteLog(const std::string& bytes, const std::vector<Piece>& pieces);
+  // Adds the read to the log's frames, appending to text the lines it completes.
+  void LogRead(std::string_view read, const Piece& piece, std::string& text);
+  // Appends the open frame's last line, if any, to text.
+  void EndLogFrame(std::string& text);
+  void Fail(const std::string& what, int error);
+
+  const size_t queueBytes_;
+  int binFd_ = -1;
+  int logFd_ = -1;
+  std::string binPath_, logPath_;
+  std::thread thread_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string queue_;
+  std::vector<Piece> pieces_;
+  bool stop_ = false;
+  std::string error_;
+
+  std::atomic<std::uint64_t> written_{0};
+  std::atomic<std::uint64_t> lost_{0};
+  std::atomic<bool> failed_{false};
+  Framing framing_;                   // window thread only
+  std::optional<LogFrame> logFrame_;  // writer thread only
+};

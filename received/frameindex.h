@@ -1,0 +1,126 @@
+#pragma once
+// Idle-gap framing of received bytes: a read that comes after a quiet time of
+// at least the frame gap starts a new frame; the gap shown is the time
+// between the two reads. The index keeps a few bits per frame: the gap to the
+// microsecond, coded as its difference from a prediction, and the size and
+// duration when they are not one byte and one read; a checkpoint every
+// kFramesPerCheckpoint frames for lookup. A copy of the index is a snapshot
+// that shares its memory (see AppendOnlyChunks).
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "received/appendonlychunks.h"
+#include "received/arrival.h"
+#include "received/bitstream.h"
+
+struct Frame {
+  size_t offset = 0;  // of its first byte
+  size_t size = 0;    // the last frame may still grow
+  // Arrival of its first read, to the microsecond.
+  std::chrono::steady_clock::time_point monotonic;
+  std::chrono::system_clock::time_point wall;
+  // Quiet time since the previous frame's last read; none for the first.
+  std::optional<std::chrono::microseconds> gap;
+};
+
+// The gap for a line of `baud` 8N1: 3.5 character times of 11 bits, and
+// 1.75 ms above 19200 baud; `userMs` > 0 overrides it.
+std::chrono::microseconds FrameGapFor(int baud, double userMs);
+// Ten bit times (8N1), rounded down to the microsecond.
+std::chrono::microseconds ByteTimeFor(int baud);
+// For a read of `size` bytes taken `sincePreviousRead` after the one before:
+// the gap shown before it (at least 1 us) when it starts a new frame, none
+// when it joins the frame before. Its bytes took `byteTime` each on the wire
+// before it, so only the rest of that time was quiet, and that must be at
+// least `gap`.
+std::optional<std::chrono::microseconds> GapBeforeFrame(std::chrono::microseconds sincePreviousRead,
+                                                        size_t size,
+                                                        std::chrono::microseconds byteTime,
+                                                        std::chrono::microseconds gap);
+
+// Predicts a frame's gap from the gaps before it: a running mean of the gaps
+// of even and one of odd frames, so that steady polling and request-response
+// alternation are both predicted exactly and a wandering gap by its mean.
+// Picks the Rice code order that codes the prediction's errors in the fewest
+// bits on average, adapting to them as it goes.
+class GapPredictor {
+ public:
+  int64_t Predict() const;
+  int Order() const;
+  void Take(int64_t gapUs, uint64_t error);
+
+ private:
+  int64_t mean16_[2] = {0, 0};  // in 1/16 us, of even and of odd frames
+  bool known_[2] = {false, false};
+  int phase_ = 0;
+  uint64_t errorSum_ = 0;  // of the errors since both means were known
+  uint32_t errors_ = 0;
+};
+
+class FrameIndex {
+ public:
+  static constexpr size_t kFramesPerCheckpoint = 512;
+
+  void SetGap(std::chrono::microseconds gap) { gap_ = gap; }
+  // A byte's time on the wire: a read of n bytes began n byte times before
+  // it was taken, so only the rest of the time since the last read counts
+  // as quiet (a read taken late, by a timer, is then no frame of its own).
+  void SetByteTime(std::chrono::microseconds byteTime) { byteTime_ = byteTime; }
+  std::chrono::microseconds Gap() const { return gap_; }
+  std::chrono::microseconds ByteTime() const { return byteTime_; }
+  // Takes in a read of `size` bytes (> 0), the next after those already added.
+  void Add(size_t size, const Arrival& arrival);
+  void Clear();
+  size_t Count() const { return closed_ + (open_ ? 1 : 0); }
+  size_t Bytes() const { return bytes_; }
+  Frame At(size_t index) const;
+  // Index of the frame that holds the byte at `offset` (< Bytes()).
+  size_t FrameOf(size_t offset) const;
+  // Memory the index holds, for the benchmarks.
+  size_t MemoryBytes() const;
+
+  // Frames from `first` on, in order.
+  class Reader {
+   public:
+    Reader(const FrameIndex& index, size_t first);
+    bool Next(Frame& frame);
+
+   private:
+    const FrameIndex& index_;
+    size_t next_;
+    size_t bit_ = 0;  // in the records
+    GapPredictor predictor_;
+    Frame last_;  // the frame read before next_ (valid when next_ > 0)
+    int64_t lastEndUs_ = 0;
+  };
+
+ private:
+  struct Checkpoint {
+    size_t offset;
+    size_t bit;       // where its frame's record starts
+    int64_t startUs;  // monotonic, of the frame's first read
+    int64_t wallMinusMonoUs;
+  };
+  struct OpenFrame {
+    size_t offset = 0;
+    int64_t startUs = 0;
+    int64_t lastUs = 0;
+    int64_t gapUs = 0;  // 0: none
+  };
+  void CloseOpenFrame();
+
+  std::chrono::microseconds gap_{1750};
+  std::chrono::microseconds byteTime_{0};
+  // Closed frames, each as its record (see frameindex.cpp), bit by bit.
+  BitStream records_;
+  GapPredictor predictor_;
+  // [k] = frame k * kFramesPerCheckpoint
+  AppendOnlyChunks<Checkpoint, 7> checkpoints_;
+  size_t closed_ = 0;
+  std::optional<OpenFrame> open_;
+  size_t bytes_ = 0;
+};

@@ -1,0 +1,58 @@
+#pragma once
+// Every byte a terminal window has received since its last Clear, kept once
+// for both of its views, with its frames. Appending never moves the bytes
+// already held.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "received/appendonlychunks.h"
+#include "received/arrival.h"
+#include "received/frameindex.h"
+
+class ReceivedBytes {
+ public:
+  ReceivedBytes() = default;
+  // A copy is a snapshot (see Snapshot).
+  ReceivedBytes(const ReceivedBytes&) = default;
+  ReceivedBytes& operator=(const ReceivedBytes&) = delete;
+
+  // Bytes without a time of their own: they join the newest frame.
+  void Append(std::string_view bytes);
+  // Bytes one read took, stamped with the time it took them.
+  void Append(std::string_view bytes, const Arrival& arrival);
+  // Empties the bytes and the frames; the frame gap and byte time stay.
+  void Clear();
+  // How many times Clear was called.
+  size_t Clears() const { return clears_; }
+  // The quiet time that starts a new frame, for the reads from now on.
+  void SetFrameGap(std::chrono::microseconds gap) { frames_.SetGap(gap); }
+  void SetByteTime(std::chrono::microseconds byteTime) { frames_.SetByteTime(byteTime); }
+  const FrameIndex& Frames() const { return frames_; }
+  size_t Size() const { return bytes_.Size(); }
+  char At(size_t offset) const { return bytes_[offset]; }
+  // Up to `count` bytes from `offset` on (fewer at the end).
+  std::string Copy(size_t offset, size_t count) const;
+  // Up to `count` bytes from `offset` on, as they lie in memory: fewer at the
+  // end of the bytes or of a chunk, empty from Size() on.
+  std::string_view Piece(size_t offset, size_t count) const;
+  // Calls take(piece) for each Piece of up to `count` bytes from `offset` on, in order.
+  template <class Take>
+  void ForEachPiece(size_t offset, size_t count, Take take) const {
+    for (std::string_view piece; !(piece = Piece(offset, count)).empty();) {
+      take(piece);
+      offset += piece.size();
+      count -= piece.size();
+    }
+  }
+  // The bytes and frames held now, sharing their memory: cheap, and safe to
+  // read on another thread while this one goes on receiving or is cleared.
+  ReceivedBytes Snapshot() const { return *this; }
+
+ private:
+  AppendOnlyChunks<char, 20> bytes_;  // 1 MiB chunks
+  FrameIndex frames_;
+  Arrival lastArrival_{};
+  size_t clears_ = 0;
+};

@@ -1,0 +1,224 @@
+#include "terminal/form1.h"
+
+#include <QCheckBox>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QSpinBox>
+#include <QSplitter>
+
+#include "capture/capturecontrol.h"
+#include "com485/com485.h"
+#include "kinicomp/resolveininame.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/panel.h"
+#include "savepos/savepos.h"
+#include "terminal/followconnection.h"
+#include "terminal/pacedaction.h"
+#include "terminal/portreader.h"
+#include "terminal/repeatcontrol.h"
+#include "terminal/sendhistory.h"
+#include "terminal/sendtext.h"
+#include "terminal/statusline.h"
+#include "views/viewmenu.h"
+
+namespace {
+
+// No person reads faster than about 30 repaints a second.
+constexpr auto kViewsInterval = std::chrono::milliseconds(33);
+
+}  // namespace
+
+TForm1::TForm1(TComponent* owner) : TForm(owner) {
+  OnCreate = [this](QObject* sender) { FormCreate(sender); };
+  OnDestroy = [this](QObject* sender) { FormDestroy(sender); };
+  InitForm("Form1", [this] { Resource(); });
+}
+
+TForm1::~TForm1() {
+  DestroyForm();
+}
+
+void TForm1::Resource() {
+  SetCaption("Varvik");
+  SetLeft(315);
+  SetTop(161);
+  SetWidth(469);
+  SetHeight(379);
+  QFont font("MS Sans Serif");
+  font.setPixelSize(11);
+  setFont(font);
+
+  Panel2 = new TPanel(this);
+  Panel2->SetName("Panel2");
+  Panel2->SetAlign(alTop);
+  Panel2->SetHeight(97);
+  Panel2->SetBevelInner(bvLowered);
+  Panel2->SetBevelWidth(2);
+  Panel2->SetCaption(" ");
+
+  EditSend = new TEdit(this, Panel2);
+  EditSend->SetName("EditSend");
+  EditSend->setGeometry(8, 8, 297, 21);
+  EditSend->setText("Kissa");
+  ButtonSend = AddButton("ButtonSend", "&Send", {312, 8, 81, 33}, &TForm1::ButtonSendClick);
+  ButtonSend->setDefault(true);
+  ButtonOptions =
+      AddButton("ButtonOptions", "&Options", {400, 8, 57, 33}, &TForm1::ButtonOptionsClick);
+  EditHex = new TEdit(this, Panel2);
+  EditHex->SetName("EditHex");
+  EditHex->setGeometry(8, 40, 297, 49);
+  EditHex->setText("0d 0a");
+  ButtonSendHex =
+      AddButton("ButtonSendHex", "Send&Hex", {312, 56, 81, 33}, &TForm1::ButtonSendHexClick);
+  ButtonClear = AddButton("ButtonClear", "&Clear", {400, 56, 57, 33}, &TForm1::ButtonClearClick);
+  SetTabOrder({EditSend, ButtonSend, ButtonClear, ButtonOptions, EditHex, ButtonSendHex});
+
+  Panel1 = new TPanel(this);
+  Panel1->SetName("Panel1");
+  Panel1->SetAlign(alClient);
+  Panel1->SetBevelInner(bvLowered);
+  Panel1->SetCaption("Panel1");
+
+  // The hex view over the splitter over the text view; dragging the splitter
+  // changes the hex view's height.
+  Splitter1 = new QSplitter(Qt::Vertical, Panel1);
+  Splitter1->setObjectName("Splitter1");
+  Splitter1->setHandleWidth(8);
+  Splitter1->setChildrenCollapsible(false);
+  LabelHex = new ByteHexView(received_, Splitter1);
+  LabelHex->setObjectName("LabelHex");
+  Read = new ByteTextView(received_, Splitter1);
+  Read->setObjectName("Read");
+  QPalette palette = Read->viewport()->palette();
+  palette.setColor(QPalette::Base, ColorToQColor(16777088));  // red 128, green 255, blue 255
+  Read->viewport()->setPalette(palette);
+  Splitter1->setStretchFactor(0, 0);
+  Splitter1->setStretchFactor(1, 1);
+  Splitter1->setSizes({151, 1000});
+  SetAlign(Splitter1, alClient);
+
+  AddStatusRow();
+  viewsRefresh_ = new PacedAction(
+      kViewsInterval, [this] { ViewsChanged(); }, this);
+
+  SavePos = new TSavePos(this);
+  SavePos->SetName("SavePos");
+  SavePos->Ini()->SetAutoSave(true);
+  SavePos->Ini()->SetIniSection("Pos");
+  SavePos->SetNoPos(false);
+  SavePos->SetNoSize(false);
+}
+
+// Below the views, not over them.
+void TForm1::AddStatusRow() {
+  StatusRow = new QWidget(this);
+  StatusRow->setObjectName("StatusRow");
+  Repeat = new RepeatControl(StatusRow);
+  Status = new StatusLine(StatusRow);
+  auto* row = new QHBoxLayout(StatusRow);
+  row->setContentsMargins(0, 0, 2, 0);
+  row->setSpacing(4);
+  row->addWidget(Status, 1);
+  row->addWidget(Repeat);
+  StatusRow->setFixedHeight(row->sizeHint().height());
+  SetAlign(StatusRow, alBottom);
+  SetTabOrder({ButtonSendHex, Repeat->Box, Repeat->Period});
+}
+
+TButton* TForm1::AddButton(const char* name, const char* caption, QRect bounds,
+                           void (TForm1::*handler)(QObject*)) {
+  auto* button = new TButton(this, Panel2);
+  button->SetName(name);
+  button->setGeometry(bounds);
+  button->setText(caption);
+  button->OnClick = [this, handler](QObject* sender) { (this->*handler)(sender); };
+  return button;
+}
+
+void TForm1::FormCreate(QObject*) {
+  ViewOptions = new ViewMenu(Name(), received_, {LabelHex, Read}, this);
+  Link = new TCom485(this);
+  ViewOptions->SetBaudRate(Link->Baud());
+  const std::string ini = ResolveIniName("", ".ini");
+  AttachSendHistory(*EditSend, ini, Name() + "-SendHistory");
+  AttachSendHistory(*EditHex, ini, Name() + "-HexHistory");
+  Reader = new PortReader(*Link, this);
+  Reader->OnBytes = [this](std::string_view bytes, const Arrival& arrival) {
+    BytesArrived(bytes, arrival);
+  };
+  Reader->OnReadEnd = [this] {
+    viewsRefresh_->Request();
+    Status->Changed();
+    Repeat->BytesReceived();
+  };
+  Capture = new CaptureControl(
+      *this, [this] { return Name(); }, [this] { return Link->Port(); });
+  Capture->OnChanged = [this] { Status->Changed(); };
+  AddCaptureEntries(*Capture, *ViewOptions);
+  Status->Facts = [this] { return CurrentStatus(); };
+  connect(Link, &TCom485::PortChanged, Status, [this] { Status->Changed(); });
+  connect(Link, &TCom485::SendEnded, Status, [this] { Status->Changed(); });
+  FollowConnection(*Link, *Status, *this);
+  Repeat->Attach(*Link, *Reader, *Status, *this, Name());
+  Link->OpenPort();
+}
+
+void TForm1::FormDestroy(QObject*) {
+  Repeat->Detach();
+  delete Reader;
+  Reader = nullptr;
+  delete Link;
+  Link = nullptr;
+}
+
+void TForm1::ButtonSendClick(QObject*) {
+  Repeat->Send(TextToSend(EditSend->text().toStdString(), ViewOptions->Settings().encoding));
+  RememberSent(*EditSend);
+}
+
+void TForm1::ButtonSendHexClick(QObject*) {
+  Repeat->Send(HexToSend(EditHex->text().toLatin1().toStdString()));
+  RememberSent(*EditHex);
+}
+
+void TForm1::ButtonClearClick(QObject*) {
+  received_.Clear();
+  ViewsChanged();
+}
+
+void TForm1::ButtonOptionsClick(QObject*) {
+  Link->show();
+  Link->raise();
+  Link->activateWindow();
+}
+
+bool TForm1::ViewsPending() const {
+  return viewsRefresh_->Pending();
+}
+
+void TForm1::BytesArrived(std::string_view bytes, const Arrival& arrival) {
+  received_.Append(bytes, arrival);
+  Capture->Write(bytes, arrival, received_.Frames());
+}
+
+StatusFacts TForm1::CurrentStatus() const {
+  StatusFacts facts;
+  facts.port = Link->Port();
+  facts.device = Link->Device();
+  facts.baud = Link->Baud();
+  facts.open = Link->Opened();
+  facts.openError = Link->OpenError();
+  facts.received = Link->Traffic().bytesReceived;
+  facts.sent = Link->Traffic().bytesSent;
+  facts.echoErrors = Link->Traffic().echoErrors;
+  facts.response = Reader->Response().Last();
+  facts.capture = Capture->FileText();
+  facts.captureTrouble = Capture->TroubleText();
+  return facts;
+}
+
+void TForm1::ViewsChanged() {
+  ViewOptions->SetBaudRate(Link ? Link->Baud() : 0);
+  LabelHex->BytesChanged();
+  Read->BytesChanged();
+}

@@ -1,0 +1,26 @@
+#pragma once
+// What the terminal window sends for its two edits, as short byte strings.
+
+#include <stdexcept>
+#include <string>
+
+#include "views/bytetext.h"
+
+inline constexpr size_t kShortStringMax = 255;
+
+// Text that the chosen encoding cannot hold; what() names the character.
+class UnsendableText : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The edit's text (UTF-8) as bytes of `encoding`, the first 255 of them (in
+// UTF-8 never part of a character). Throws UnsendableText, naming the first
+// character Latin-1 cannot hold, rather than send something else for it.
+std::string TextToSend(const std::string& utf8Text, TextEncoding encoding);
+
+// Hex byte pairs separated by any of "$ ,;/|": '0d 0a', '0d0a', '$0d,$0a' and
+// '0D|0A' all give 13, 10. A character alone at the end is ignored and bytes
+// past 255 are dropped. Throws ConvertError for a pair that is not two hex
+// digits, naming it with its '$' prefix.
+std::string HexToSend(const std::string& text);

@@ -1,0 +1,164 @@
+// Framing of received bytes by idle gaps, and the byte store they live in.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "received/framestamp.h"
+#include "support/receivedreads.h"
+
+namespace {
+
+using std::chrono::microseconds;
+
+TEST(FrameGap, IsThreeAndAHalfCharacterTimesOr175MsAbove19200OrTheUsersChoice) {
+  EXPECT_EQ(FrameGapFor(9600, 0), microseconds(4010));
+  EXPECT_EQ(FrameGapFor(19200, 0), microseconds(2005));
+  EXPECT_EQ(FrameGapFor(19201, 0), microseconds(1750));
+  EXPECT_EQ(FrameGapFor(12000000, 0), microseconds(1750));
+  EXPECT_EQ(FrameGapFor(9600, 2.5), microseconds(2500));
+}
+
+TEST(FrameIndex, AReadAfterAQuietGapOfAtLeastTheFrameGapStartsAFrame) {
+  // Gap 4000 us: quiet times just below and at it, measured from the last read.
+  const Received r(4000, {{0, "ab"},
+                          {3000, "c"},
+                          {6999, "d"},    // 3999 after the last read: same frame
+                          {10999, "ef"},  // 4000: a new frame
+                          {10999 + 4001, "g"},
+                          {10999 + 4001 + 100000, "h"}});
+  EXPECT_EQ(r.FrameBytes(), (std::vector<std::string>{"abcd", "ef", "g", "h"}));
+  const FrameIndex& frames = r.bytes.Frames();
+  ASSERT_EQ(frames.Count(), 4u);
+  EXPECT_EQ(frames.At(0).gap, std::nullopt);
+  EXPECT_EQ(frames.At(1).gap, microseconds(4000));
+  EXPECT_EQ(frames.At(2).gap, microseconds(4001));
+  EXPECT_EQ(frames.At(3).gap, microseconds(100000));
+  EXPECT_EQ(frames.At(1).monotonic, At(10999).monotonic);
+  EXPECT_EQ(frames.At(3).wall, At(10999 + 4001 + 100000).wall);
+  EXPECT_EQ(FrameGapText(frames.At(1)), "+    4.000 ms");
+  EXPECT_EQ(FrameGapText(frames.At(3)), "+  100.000 ms");
+  EXPECT_EQ(FrameGapText(frames.At(0)), std::string(13, ' '));
+  EXPECT_TRUE(std::regex_match(FrameTimeText(frames.At(3)), std::regex(R"(\d\d:\d\d:\d\d\.115)")));
+}
+
+TEST(FrameIndex, TheBytesOfAReadTookTheirTimeOnTheWireBeforeIt) {
+  // 9600 baud, read every 10 ms by a timer: 10 bytes took 10.4 ms on the
+  // wire, so the line was never quiet; 2 bytes after 10 ms leave 8 ms quiet.
+  ReceivedBytes bytes;
+  bytes.SetFrameGap(FrameGapFor(9600, 0));
+  bytes.SetByteTime(ByteTimeFor(9600));
+  EXPECT_EQ(ByteTimeFor(9600), microseconds(1041));
+  bytes.Append("0123456789", At(0));
+  bytes.Append("abcdefghij", At(10000));
+  bytes.Append("kl", At(20000));
+  ASSERT_EQ(bytes.Frames().Count(), 2u);
+  EXPECT_EQ(bytes.Frames().At(1).offset, 20u);
+  EXPECT_EQ(bytes.Frames().At(1).gap, microseconds(10000));  // as measured
+}
+
+// The gap before frame i (> 0) in the test below: scattered, steady,
+// alternating, jittered, and once a quiet time of days.
+int64_t TestGap(int i) {
+  if (i < 1500) return 1750 + (i * 7919) % 90000;
+  if (i < 3000) return 2000;
+  if (i < 4500) return i % 2 ? 2000 : 50000;
+  if (i == 4600) return int64_t{3} * 24 * 3600 * 1'000'000;
+  return 2000 + int64_t((i * 2654435761u) % 61) - 30;
+}
+
+TEST(FrameIndex, FindsEveryFrameAcrossCheckpointsAndStartsAnewAfterClear) {
+  // Frames of one byte and one read, and of 2 or 3 bytes, some of two reads.
+  ReceivedBytes bytes;
+  bytes.SetFrameGap(microseconds(1750));
+  std::vector<Frame> expected;
+  int64_t us = 0;
+  for (int i = 0; i < 12 * int(FrameIndex::kFramesPerCheckpoint) + 17; ++i) {
+    const int64_t gap = TestGap(i);
+    us += gap;
+    Frame f;
+    f.offset = bytes.Size();
+    f.size = i % 7 == 0 ? 2 + i % 2 : 1;
+    f.monotonic = At(us).monotonic;
+    f.wall = At(us).wall;
+    f.gap = i == 0 ? std::nullopt : std::optional<microseconds>(gap);
+    bytes.Append(std::string(f.size, char('a' + i % 26)), At(us));
+    if (i % 5 == 0) {
+      us += 1000;  // a second read of the same frame
+      bytes.Append("+", At(us));
+      ++f.size;
+    }
+    expected.push_back(f);
+  }
+  const FrameIndex& frames = bytes.Frames();
+  ASSERT_EQ(frames.Count(), expected.size());
+  const auto same = [](const Frame& got, const Frame& want) {
+    return got.offset == want.offset && got.size == want.size && got.monotonic == want.monotonic &&
+           got.wall == want.wall && got.gap == want.gap;
+  };
+  FrameIndex::Reader reader(frames, 0);
+  Frame got;
+  for (size_t i = 0; i < expected.size(); ++i)
+    ASSERT_TRUE(reader.Next(got) && same(got, expected[i])) << i;
+  EXPECT_FALSE(reader.Next(got));
+  for (size_t i = 0; i < expected.size(); i += 37) {
+    EXPECT_TRUE(same(frames.At(i), expected[i])) << i;
+    EXPECT_EQ(frames.FrameOf(expected[i].offset + expected[i].size - 1), i);
+  }
+  // A few bytes a frame, not a record per byte.
+  EXPECT_LT(frames.MemoryBytes(), 6 * frames.Count());
+
+  bytes.Clear();
+  bytes.Append("z", At(us + 10));
+  ASSERT_EQ(frames.Count(), 1u);
+  EXPECT_EQ(frames.At(0).gap, std::nullopt);
+  EXPECT_EQ(frames.At(0).size, 1u);
+}
+
+TEST(ReceivedBytes, KeepsBytesAcrossChunks) {
+  ReceivedBytes bytes;
+  std::string all;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string piece(997, char(i));
+    bytes.Append(piece);
+    all += piece;
+  }
+  ASSERT_EQ(bytes.Size(), all.size());
+  for (size_t at : {size_t{0}, size_t{1} << 20, (size_t{1} << 20) - 3, all.size() - 5})
+    EXPECT_EQ(bytes.Copy(at, 10), all.substr(at, 10)) << at;
+  EXPECT_EQ(bytes.At(all.size() - 1), all.back());
+  EXPECT_EQ(bytes.Copy(all.size(), 4), "");
+}
+
+TEST(ReceivedBytes, ASnapshotKeepsWhatWasHeldWhileTheBytesGrowAndAreCleared) {
+  using std::chrono::microseconds;
+  ReceivedBytes bytes;
+  bytes.SetFrameGap(microseconds(1750));
+  Arrival arrival = Arrival::Now();
+  std::string all;
+  for (int i = 0; i < 1500; ++i) {  // past a chunk, the last frame still open
+    const std::string piece(1000 + i % 3, char('a' + i % 26));
+    arrival.monotonic += microseconds(i % 2 ? 100 : 5000);
+    bytes.Append(piece, arrival);
+    all += piece;
+  }
+  const ReceivedBytes snapshot = bytes.Snapshot();
+  const size_t frames = bytes.Frames().Count();
+  const Frame lastFrame = bytes.Frames().At(frames - 1);
+
+  bytes.Append("more", arrival);  // into the same chunk and frame
+  arrival.monotonic += microseconds(9000);
+  bytes.Append("next", arrival);
+  EXPECT_EQ(bytes.Frames().Count(), frames + 1);
+  bytes.Clear();
+  bytes.Append(std::string(3000, 'z'));
+
+  ASSERT_EQ(snapshot.Size(), all.size());
+  EXPECT_EQ(snapshot.Copy(0, all.size()), all);
+  ASSERT_EQ(snapshot.Frames().Count(), frames);
+  const Frame last = snapshot.Frames().At(frames - 1);
+  EXPECT_EQ(last.offset, lastFrame.offset);
+  EXPECT_EQ(last.size, lastFrame.size);
+  EXPECT_EQ(last.gap, lastFrame.gap);
+}
+
+}  // namespace

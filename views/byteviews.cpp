@@ -1,0 +1,471 @@
+#include "views/byteviews.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QtMath>
+
+#include "hextext/hextext.h"
+#include "received/framestamp.h"
+#include "views/quietscrollbar.h"
+#include "views/selectiontext.h"
+
+namespace {
+
+constexpr int kMargin = 2;
+// Time, gap and their blanks: "hh:mm:ss.mmm +   12.345 ms ".
+const int kStampColumns = int(FrameStampText(Frame{}).size());
+
+bool IsWordByte(char byte) {
+  const auto b = static_cast<unsigned char>(byte);
+  return b >= 0x80 || b == '_' || (b >= '0' && b <= '9') ||
+         ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
+}
+
+}  // namespace
+
+ByteView::ByteView(const ReceivedBytes& bytes, QWidget* parent)
+    : QAbstractScrollArea(parent), bytes_(bytes) {
+  setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  setVerticalScrollBar(new QuietScrollBar(Qt::Vertical, this));
+  setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal, this));
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setFocusPolicy(Qt::ClickFocus);
+  viewport()->setAutoFillBackground(true);
+  viewport()->setCursor(Qt::IBeamCursor);
+
+  copyAction_ = new QAction(tr("&Copy"), this);
+  copyAction_->setShortcut(QKeySequence::Copy);
+  copyAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  copyAction_->setEnabled(false);
+  connect(copyAction_, &QAction::triggered, this, &ByteView::Copy);
+  selectAllAction_ = new QAction(tr("Select &All"), this);
+  selectAllAction_->setShortcut(QKeySequence::SelectAll);
+  selectAllAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(selectAllAction_, &QAction::triggered, this, &ByteView::SelectAll);
+  addAction(copyAction_);
+  addAction(selectAllAction_);
+}
+
+ByteView::~ByteView() {
+  copier_ = {};  // stops a copy being made and waits for it
+}
+
+qreal ByteView::CharWidth() const {
+  // Fractional: a row is drawn as one text, whose glyphs advance by this.
+  return qMax<qreal>(1, QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0')));
+}
+
+int ByteView::TextColumns() const {
+  return qMax(1, int((viewport()->width() - 2 * kMargin) / CharWidth()));
+}
+
+int ByteView::PrefixColumns() const {
+  return settings_.ShowsStamps() ? kStampColumns : 0;
+}
+
+int ByteView::VisibleRowCount() const {
+  return qMax(1, (viewport()->height() - 2 * kMargin) / qMax(1, fontMetrics().lineSpacing()));
+}
+
+bool ByteView::FollowsNewest() const {
+  return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+}
+
+void ByteView::SetSettings(const ViewSettings& settings) {
+  if (settings == settings_) return;
+  const bool follow = FollowsNewest();
+  settings_ = settings;
+  Reindex();
+  UpdateScrollRanges(follow);
+  viewport()->update();
+}
+
+void ByteView::Reindex() {
+  TakeNewBytes();
+  rowsBefore_ = RowCount();
+}
+
+void ByteView::BytesChanged() {
+  const bool follow = FollowsNewest() && !selecting_;
+  const bool cleared = bytes_.Clears() != clearsSeen_ || bytes_.Size() < qMax(anchor_, cursor_);
+  if (cleared) {
+    anchor_ = cursor_ = 0;
+    clearsSeen_ = bytes_.Clears();
+    DropCopy();
+  }
+  TakeNewBytes();
+  const size_t rows = RowCount();
+  // The newest row before may have grown; rows above it are as they were.
+  const size_t firstChanged = cleared || rows < rowsBefore_ ? 0 : rowsBefore_ - 1;
+  rowsBefore_ = rows;
+  UpdateScrollRanges(follow);
+  UpdateRows(firstChanged);
+  copyAction_->setEnabled(anchor_ != cursor_);
+}
+
+void ByteView::UpdateRows(size_t firstRow) {
+  if (!isVisible()) return;
+  const size_t top = size_t(verticalScrollBar()->value());
+  const int spacing = fontMetrics().lineSpacing();
+  if (firstRow <= top) {
+    viewport()->update();
+    return;
+  }
+  const size_t below = firstRow - top;
+  if (below > size_t(VisibleRowCount()) + 1) return;  // out of sight
+  const int y = kMargin + int(below) * spacing;
+  viewport()->update(0, y, viewport()->width(), viewport()->height() - y);
+}
+
+void ByteView::UpdateScrollRanges(bool keepAtEnd) {
+  // From the widest row of all, not of those in sight, so that the range
+  // does not change as rows scroll by. Showing or hiding a bar resizes the
+  // viewport, which sets the ranges again: the horizontal bar goes first,
+  // as it takes rows from the page, and the newest row is followed to the
+  // vertical bar's range as it is in the end.
+  const int columns = TextColumns();
+  horizontalScrollBar()->setPageStep(columns);
+  SetScrollRange(Qt::Horizontal, qMax(0, WidestRow() - columns));
+  const int page = VisibleRowCount();
+  const size_t rows = RowCount();
+  verticalScrollBar()->setPageStep(page);
+  SetScrollRange(Qt::Vertical,
+                 static_cast<int>(qMin<size_t>(rows > size_t(page) ? rows - page : 0, INT_MAX)));
+  if (keepAtEnd) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void ByteView::SetScrollRange(Qt::Orientation orientation, int maximum) {
+  QScrollBar* bar = orientation == Qt::Vertical ? verticalScrollBar() : horizontalScrollBar();
+  {
+    // Told of a new range, the scroll area lays its bars out again and
+    // raises them, which repaints the whole view while both bars show;
+    // whether the bar shows is decided here instead.
+    const QSignalBlocker quiet(bar);
+    bar->setRange(0, maximum);
+  }
+  const auto policy = maximum > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+  if (orientation == Qt::Vertical && verticalScrollBarPolicy() != policy)
+    setVerticalScrollBarPolicy(policy);
+  if (orientation == Qt::Horizontal && horizontalScrollBarPolicy() != policy)
+    setHorizontalScrollBarPolicy(policy);
+}
+
+void ByteView::scrollContentsBy(int dx, int dy) {
+  // Columns are not whole pixels wide: a sideways move repaints.
+  if (dx != 0)
+    viewport()->update();
+  else
+    viewport()->scroll(0, dy * fontMetrics().lineSpacing());
+}
+
+QStringList ByteView::VisibleLines() const {
+  QStringList lines;
+  if (bytes_.Size() == 0) return lines;
+  const size_t first = static_cast<size_t>(verticalScrollBar()->value());
+  const size_t end = qMin(RowCount(), first + static_cast<size_t>(VisibleRowCount()) + 1);
+  for (size_t row = first; row < end; ++row) {
+    const Row r = RowAt(row);
+    lines << r.prefix + r.text;
+  }
+  return lines;
+}
+
+void ByteView::paintEvent(QPaintEvent* event) {
+  if (bytes_.Size() == 0) return;
+  QPainter painter(viewport());
+  const int spacing = fontMetrics().lineSpacing();
+  const size_t first = static_cast<size_t>(verticalScrollBar()->value());
+  const size_t end = qMin(RowCount(), first + static_cast<size_t>(VisibleRowCount()) + 1);
+  const QRect dirty = event->rect();
+  for (size_t row = first; row < end; ++row) {
+    const int top = kMargin + int(row - first) * spacing;
+    if (top > dirty.bottom()) break;
+    if (top + spacing <= dirty.top()) continue;
+    PaintRow(painter, RowAt(row), top);
+  }
+}
+
+void ByteView::PaintRow(QPainter& painter, const Row& row, int top) const {
+  const qreal charWidth = CharWidth();
+  const qreal x0 = kMargin - horizontalScrollBar()->value() * charWidth;
+  const int baseline = top + fontMetrics().ascent();
+  if (!row.prefix.isEmpty()) {
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(QPointF(x0, baseline), row.prefix);
+  }
+  const qreal textX = x0 + qreal(row.prefix.size()) * charWidth;
+  const auto [selBegin, selEnd] = Selection();
+  qsizetype from = 0, to = 0;  // the selected characters
+  if (selBegin < selEnd && selBegin < row.end && selEnd > row.begin) {
+    from = row.text.size();
+    for (qsizetype i = 0; i < row.text.size(); ++i) {
+      const size_t byte = row.begin + row.byteOf[size_t(i)];
+      if (byte >= selBegin && byte < selEnd) {
+        from = qMin(from, i);
+        to = i + 1;
+      }
+    }
+    if (to < from) to = from;
+  }
+  painter.setPen(palette().color(QPalette::Text));
+  painter.drawText(QPointF(textX, baseline), row.text.left(from));
+  if (to > from) {
+    const QRectF box(textX + qreal(from) * charWidth, top, qreal(to - from) * charWidth,
+                     fontMetrics().lineSpacing());
+    painter.fillRect(box, palette().color(QPalette::Highlight));
+    painter.setPen(palette().color(QPalette::HighlightedText));
+    painter.drawText(QPointF(box.x(), baseline), row.text.mid(from, to - from));
+    painter.setPen(palette().color(QPalette::Text));
+  }
+  painter.drawText(QPointF(textX + qreal(to) * charWidth, baseline), row.text.mid(to));
+}
+
+void ByteView::resizeEvent(QResizeEvent* event) {
+  const bool follow = FollowsNewest();
+  QAbstractScrollArea::resizeEvent(event);
+  Reindex();
+  UpdateScrollRanges(follow);
+}
+
+size_t ByteView::OffsetAt(QPoint position) const {
+  const int spacing = qMax(1, fontMetrics().lineSpacing());
+  const long long rowInSight = (qMax(0, position.y() - kMargin)) / spacing;
+  const size_t row = size_t(verticalScrollBar()->value()) + size_t(rowInSight);
+  if (row >= RowCount()) return bytes_.Size();
+  const Row r = RowAt(row);
+  const int column = qFloor((position.x() - kMargin) / CharWidth() + 0.5) +
+                     horizontalScrollBar()->value() - int(r.prefix.size());
+  return r.begin + CaretAt(r, column);
+}
+
+size_t ByteView::CaretAt(const Row& row, int column) const {
+  if (column <= 0) return 0;
+  if (column >= row.text.size()) return row.end - row.begin;
+  return row.byteOf[size_t(column)];
+}
+
+std::pair<size_t, size_t> ByteView::Selection() const {
+  const size_t size = bytes_.Size();
+  return {qMin(qMin(anchor_, cursor_), size), qMin(qMax(anchor_, cursor_), size)};
+}
+
+void ByteView::Select(size_t anchor, size_t cursor) {
+  anchor_ = qMin(anchor, bytes_.Size());
+  cursor_ = qMin(cursor, bytes_.Size());
+  copyAction_->setEnabled(anchor_ != cursor_);
+  viewport()->update();
+}
+
+void ByteView::SelectAll() {
+  Select(0, bytes_.Size());
+}
+
+QByteArray ByteView::SelectionText() const {
+  const auto [begin, end] = Selection();
+  return ClipboardTextMaker()(bytes_, begin, end, settings_, {});
+}
+
+void ByteView::Copy() {
+  const auto [begin, end] = Selection();
+  if (begin == end) return;
+  const uint64_t ticket = ++copyTicket_;
+  copier_ = {};  // stops a copy still being made and waits for it
+  const size_t clears = bytes_.Clears();
+  SetCopying(true);
+  copier_ = std::jthread([this, ticket, clears, begin, end, make = ClipboardTextMaker(),
+                          bytes = bytes_.Snapshot(), settings = settings_](std::stop_token stop) {
+    const QByteArray utf8 = make(bytes, begin, end, settings, stop);
+    if (stop.stop_requested()) return;
+    QMetaObject::invokeMethod(
+        this, [this, ticket, clears, utf8] { FinishCopy(ticket, clears, utf8); },
+        Qt::QueuedConnection);
+  });
+}
+
+void ByteView::DropCopy() {
+  ++copyTicket_;
+  copier_.request_stop();
+  SetCopying(false);
+}
+
+void ByteView::FinishCopy(uint64_t ticket, size_t clears, const QByteArray& utf8) {
+  if (ticket != copyTicket_) return;  // dropped
+  SetCopying(false);
+  if (clears != bytes_.Clears()) return;  // cleared while it was made
+  auto* data = new QMimeData;
+  data->setData("text/plain;charset=utf-8", utf8);
+  data->setData("text/plain", utf8);
+  QApplication::clipboard()->setMimeData(data);
+}
+
+void ByteView::SetCopying(bool copying) {
+  if (copying == copying_) return;
+  copying_ = copying;
+  viewport()->setCursor(copying ? Qt::BusyCursor : Qt::IBeamCursor);
+  emit CopyingChanged(copying);
+}
+
+std::pair<size_t, size_t> ByteView::WordAt(size_t offset) const {
+  return {offset, qMin(offset + 1, bytes_.Size())};
+}
+
+void ByteView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const size_t offset = OffsetAt(event->position().toPoint());
+  if (event->modifiers() & Qt::ShiftModifier)
+    Select(anchor_, offset);
+  else
+    Select(offset, offset);
+  selecting_ = true;
+}
+
+void ByteView::mouseMoveEvent(QMouseEvent* event) {
+  if (!selecting_) return;
+  const QPoint at = event->position().toPoint();
+  // Past the top or the bottom, the view scrolls a row at a time.
+  if (at.y() < 0) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  if (at.y() > viewport()->height())
+    verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  Select(anchor_, OffsetAt(at));
+}
+
+void ByteView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !selecting_) return;
+  mouseMoveEvent(event);
+  selecting_ = false;
+}
+
+void ByteView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  // The byte under the pointer, not the caret nearest to it.
+  const QPoint at = event->position().toPoint() - QPoint(qRound(CharWidth() / 2), 0);
+  const size_t offset = OffsetAt(at);
+  if (offset >= bytes_.Size()) return;
+  const auto [begin, end] = WordAt(offset);
+  Select(begin, end);
+  selecting_ = true;
+}
+
+void ByteView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  menu.addActions(actions());
+  menu.exec(event->globalPos());
+}
+
+// Text view
+
+ByteTextView::ByteTextView(const ReceivedBytes& bytes, QWidget* parent) : ByteView(bytes, parent) {
+  Reindex();
+}
+
+QString ByteTextView::Display(const std::string& bytes) {
+  return DecodeBytes(bytes, TextEncoding::Latin1, false).text;
+}
+
+void ByteTextView::TakeNewBytes() {
+  index_.SetOptions({Settings().frames, Settings().encoding == TextEncoding::Utf8});
+  index_.Update(Bytes());
+}
+
+int ByteTextView::WidestRow() const {
+  return PrefixColumns() + int(qMin<size_t>(index_.LongestLine(), INT_MAX / 2));
+}
+
+ByteView::Row ByteTextView::RowAt(size_t line) const {
+  const TextLineIndex::Range range = index_.Line(Bytes(), line);
+  DecodedText decoded = DecodeBytes(Bytes().Copy(range.begin, range.end - range.begin),
+                                    Settings().encoding, range.end == Bytes().Size());
+  Row row;
+  row.text = std::move(decoded.text);
+  row.byteOf = std::move(decoded.byteOf);
+  row.begin = range.begin;
+  row.end = range.end;
+  if (Settings().ShowsStamps()) {
+    const FrameIndex& frames = Bytes().Frames();
+    const bool startsFrame = range.begin < Bytes().Size() &&
+                             frames.At(frames.FrameOf(range.begin)).offset == range.begin;
+    row.prefix =
+        startsFrame ? QString::fromStdString(FrameStampText(frames.At(frames.FrameOf(range.begin))))
+                    : QString(PrefixColumns(), QLatin1Char(' '));
+  }
+  return row;
+}
+
+std::pair<size_t, size_t> ByteTextView::WordAt(size_t offset) const {
+  if (!IsWordByte(Bytes().At(offset))) return ByteView::WordAt(offset);
+  size_t begin = offset, end = offset + 1;
+  const size_t reach = 4 * TextLineIndex::kWrapColumn;
+  while (begin > 0 && offset - begin < reach && IsWordByte(Bytes().At(begin - 1)))
+    --begin;
+  while (end < Bytes().Size() && end - offset < reach && IsWordByte(Bytes().At(end)))
+    ++end;
+  return {begin, end};
+}
+
+ByteView::ClipboardText ByteTextView::ClipboardTextMaker() const {
+  return &TextSelectionText;
+}
+
+// Hex view
+
+ByteHexView::ByteHexView(const ReceivedBytes& bytes, QWidget* parent) : ByteView(bytes, parent) {
+  Reindex();
+}
+
+size_t ByteHexView::BytesPerRow() const {
+  // The width as if the vertical bar were shown, so that the bar coming or
+  // going never changes the rows (which could make it come and go again).
+  const int bar =
+      verticalScrollBar()->isVisibleTo(this) ? 0 : verticalScrollBar()->sizeHint().width();
+  const int columns =
+      int((viewport()->width() - bar - 2 * kMargin) / CharWidth()) - PrefixColumns();
+  return static_cast<size_t>(qMax(1, columns / 3));
+}
+
+void ByteHexView::TakeNewBytes() {
+  rows_.Configure(BytesPerRow(), Settings().frames);
+  rows_.Update(Bytes());
+}
+
+int ByteHexView::WidestRow() const {
+  return PrefixColumns() + 3 * int(BytesPerRow());
+}
+
+ByteView::Row ByteHexView::RowAt(size_t line) const {
+  const HexRowIndex::Range range = rows_.Row(Bytes(), line);
+  Row row;
+  row.text = QString::fromLatin1(HexDump(Bytes().Copy(range.begin, range.end - range.begin)));
+  row.byteOf.resize(size_t(row.text.size()));
+  for (size_t i = 0; i < row.byteOf.size(); ++i)
+    row.byteOf[i] = uint32_t(i / 3);
+  row.begin = range.begin;
+  row.end = range.end;
+  if (Settings().ShowsStamps()) {
+    const FrameIndex& frames = Bytes().Frames();
+    row.prefix =
+        range.startsFrame
+            ? QString::fromStdString(FrameStampText(frames.At(frames.FrameOf(range.begin))))
+            : QString(PrefixColumns(), QLatin1Char(' '));
+  }
+  return row;
+}
+
+size_t ByteHexView::CaretAt(const Row& row, int column) const {
+  return size_t(qBound(0, (column + 1) / 3, int(row.end - row.begin)));
+}
+
+ByteView::ClipboardText ByteHexView::ClipboardTextMaker() const {
+  return &HexSelectionText;
+}

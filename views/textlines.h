@@ -1,0 +1,73 @@
+#pragma once
+// The visual lines of received bytes shown as text: CR LF, a lone CR and a
+// lone LF each end a line, and a line longer than kWrapColumn bytes continues
+// on the next (in UTF-8, never inside a character). With frames, each frame
+// also starts a line. Kept incrementally: appending scans only the new bytes,
+// and the index keeps a checkpoint (a line and its offset) once at least
+// kCheckpointLines lines and kCheckpointBytes bytes have passed since the
+// last, so that short lines cost little and a lookup scans little.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "received/receivedbytes.h"
+
+class TextLineIndex {
+ public:
+  static constexpr size_t kWrapColumn = 512;
+  static constexpr size_t kCheckpointLines = 32;
+  static constexpr size_t kCheckpointBytes = 1024;
+
+  struct Options {
+    bool frames = false;
+    bool utf8 = false;
+    bool operator==(const Options&) const = default;
+  };
+  // Changes how lines break; the next Update scans every byte anew.
+  void SetOptions(Options options);
+  Options GetOptions() const { return options_; }
+
+  void Clear();
+  // Takes in the bytes appended to `bytes` since the last call (all of them
+  // anew when `bytes` was cleared).
+  void Update(const ReceivedBytes& bytes);
+  // Always at least 1: the last line may be empty.
+  size_t LineCount() const { return breaks_ + 1; }
+  // Bytes of the longest line so far, without its line break.
+  size_t LongestLine() const { return longest_; }
+
+  // A line's bytes: [begin, end) are shown, [end, next) is its line break.
+  struct Range {
+    size_t begin = 0, end = 0, next = 0;
+  };
+  Range Line(const ReceivedBytes& bytes, size_t line) const;
+  // The bytes of visual line `line`, without its line break.
+  std::string LineText(const ReceivedBytes& bytes, size_t line) const;
+
+  // Line-break state of a scan, shared by indexing and lookup so both agree.
+  struct Scanner {
+    bool utf8 = false;
+    size_t column = 0;
+    bool afterCR = false;
+    // Feeds the byte at `offset`; gives true when a new line starts, at `start`.
+    bool Step(char byte, size_t offset, size_t& start);
+    // A frame starts at the next byte: gives true when that starts a new line.
+    bool FrameStart();
+  };
+
+ private:
+  size_t LineStart(const ReceivedBytes& bytes, size_t line) const;
+  void StartLine(size_t start);
+
+  Options options_;
+  Scanner scanner_;
+  size_t scanned_ = 0;
+  size_t breaks_ = 0;
+  size_t longest_ = 0;
+  struct Checkpoint {
+    size_t line, offset;
+  };
+  std::vector<Checkpoint> checkpoints_;  // in order of lines
+  size_t lastLineStart_ = 0;
+};

@@ -1,0 +1,48 @@
+#include "views/viewsettings.h"
+
+#include <charconv>
+
+#include "kinicomp/ininumber.h"
+#include "platform/forms/inifile.h"
+
+namespace {
+
+bool ReadFlag(TIniFile& ini, const std::string& section, const char* key, bool fallback) {
+  const std::string text = ini.ReadString(section, key, "");
+  if (text == "1") return true;
+  if (text == "0") return false;
+  return fallback;
+}
+
+std::string MsText(double ms) {
+  char buffer[32];
+  const auto end =
+      std::to_chars(buffer, buffer + sizeof buffer, ms, std::chars_format::fixed, 3).ptr;
+  std::string text(buffer, end);
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+const char* EncodingName(TextEncoding encoding) {
+  return encoding == TextEncoding::Utf8 ? "UTF-8" : "Latin-1";
+}
+
+ViewSettings ViewSettings::Load(TIniFile& ini, const std::string& section) {
+  ViewSettings s;
+  s.frames = ReadFlag(ini, section, "Frames", s.frames);
+  s.frameGapMs = ReadPlainNumber(ini, section, "FrameGapMs", 0.0, 60000.0, 0.0);
+  s.timestamps = ReadFlag(ini, section, "Timestamps", s.timestamps);
+  const std::string encoding = ini.ReadString(section, "Encoding", "");
+  if (encoding == "UTF-8" || encoding == "utf-8") s.encoding = TextEncoding::Utf8;
+  return s;
+}
+
+void ViewSettings::Store(TIniFile& ini, const std::string& section) const {
+  ini.WriteString(section, "Frames", frames ? "1" : "0");
+  ini.WriteString(section, "FrameGapMs", MsText(frameGapMs));
+  ini.WriteString(section, "Timestamps", timestamps ? "1" : "0");
+  ini.WriteString(section, "Encoding", EncodingName(encoding));
+}
