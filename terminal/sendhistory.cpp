@@ -1,5 +1,6 @@
 #include "terminal/sendhistory.h"
 
+#include <QByteArrayView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <algorithm>
@@ -18,6 +19,13 @@ std::string Unquoted(const std::string& value) {
   return value;
 }
 
+// A stored text as UTF-8: one that is not valid UTF-8 is an earlier version's Latin-1.
+std::string StoredText(const std::string& value) {
+  const std::string text = Unquoted(value);
+  if (QByteArrayView(text).isValidUtf8()) return text;
+  return QString::fromLatin1(text.data(), qsizetype(text.size())).toStdString();
+}
+
 // The history of an edit, as its child: steps on Up and Down.
 class HistoryKeys : public QObject {
  public:
@@ -34,10 +42,9 @@ class HistoryKeys : public QObject {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key != Qt::Key_Up && key != Qt::Key_Down) return false;
     std::string text;
-    const bool moved = key == Qt::Key_Up
-                           ? history_.Older(edit_.text().toLatin1().toStdString(), text)
-                           : history_.Newer(text);
-    if (moved) edit_.setText(QString::fromLatin1(text));
+    const bool moved =
+        key == Qt::Key_Up ? history_.Older(edit_.text().toStdString(), text) : history_.Newer(text);
+    if (moved) edit_.setText(QString::fromStdString(text));
     return true;
   }
 
@@ -54,7 +61,7 @@ SendHistory::SendHistory(std::string iniFileName, std::string section)
   for (int i = 1; i <= kMaxTexts; ++i) {
     const std::string value = ini.ReadString(section_, std::to_string(i), "");
     if (value.empty()) break;
-    texts_.push_back(Unquoted(value));
+    texts_.push_back(StoredText(value));
   }
 }
 
@@ -82,9 +89,10 @@ bool SendHistory::Newer(std::string& text) {
 }
 
 void SendHistory::Store() const {
-  TIniFile ini(iniFileName_);
+  std::vector<std::pair<std::string, std::string>> entries;
   for (int i = 0; i < int(texts_.size()); ++i)
-    ini.WriteString(section_, std::to_string(i + 1), Quoted(texts_[i]));
+    entries.emplace_back(std::to_string(i + 1), Quoted(texts_[i]));
+  TIniFile(iniFileName_).WriteStrings(section_, entries);
 }
 
 void AttachSendHistory(QLineEdit& edit, const std::string& iniFileName,
@@ -95,5 +103,5 @@ void AttachSendHistory(QLineEdit& edit, const std::string& iniFileName,
 void RememberSent(QLineEdit& edit) {
   // Only HistoryKeys bear this name.
   if (auto* keys = edit.findChild<QObject*>("SendHistory", Qt::FindDirectChildrenOnly))
-    static_cast<HistoryKeys*>(keys)->History().Add(edit.text().toLatin1().toStdString());
+    static_cast<HistoryKeys*>(keys)->History().Add(edit.text().toStdString());
 }

@@ -2,7 +2,9 @@
 // The last texts sent from an edit: Up and Down in the edit step through
 // them, newest first. At most 20, kept in the INI file under a section of
 // their own, keys 1 (newest) to 20, each text in double quotes so that its
-// blanks survive.
+// blanks survive. Texts are UTF-8, as the edit holds them; a stored text that
+// is not valid UTF-8 was written as Latin-1 by an earlier version and is read
+// so.
 
 #include <string>
 #include <vector>
@@ -18,7 +20,8 @@ class SendHistory {
 
   const std::vector<std::string>& Texts() const { return texts_; }
   // text becomes the newest (an earlier equal one moves up; an empty one is
-  // not kept); stored when that changes the list. Stepping starts again from the text being typed.
+  // not kept); stored, in one write of the file, when that changes the list.
+  // Stepping starts again from the text being typed.
   void Add(const std::string& text);
   // The next older text, with typed as the text being typed when stepping
   // starts; false at the oldest.

@@ -170,11 +170,17 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
+  WriteStrings(section, {{key, value}});
+}
+
+void TIniFile::WriteStrings(const std::string& section,
+                            const std::vector<std::pair<std::string, std::string>>& entries) {
   if (fileName_.empty() || !CreateUserSettingsFolderFor(fileName_)) throw IniWriteError(fileName_);
   const auto content = ReadFileBytes(fileName_);
   // Never replace a file whose present entries could not be read.
   if (!content) throw IniWriteError(fileName_);
   auto profile = Parse(*content);
-  Store(profile.lines, OneLine(section), OneLine(key), OneLine(value));
+  for (const auto& [key, value] : entries)
+    Store(profile.lines, OneLine(section), OneLine(key), OneLine(value));
   if (!ReplaceFileAtomically(fileName_, Join(profile))) throw IniWriteError(fileName_);
 }

@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 // A write that could not be made; what() is "Unable to write to <file name>",
 // the name as a byte text (FileNameAsText).
@@ -32,6 +34,10 @@ class TIniFile {
   // be written, also when the file is read-only. The user's settings folder is
   // created when the file goes there and it is missing.
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  // Stores every (key, value) of entries under section as WriteString does,
+  // with one replacement of the file for all of them.
+  void WriteStrings(const std::string& section,
+                    const std::vector<std::pair<std::string, std::string>>& entries);
 
  private:
   std::string fileName_;
