@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   TApplication application(argc, argv);
   LoadFormatSettingsFromLocale();
 
-  // SIGTERM and SIGINT end the program as closing the main window does, also
+  // SIGTERM, SIGINT and SIGHUP end the program as closing the main window does, also
   // when they come during the start (a retry question runs a loop of its own).
   QuitOnSignals quitOnSignals;
   QObject::connect(&quitOnSignals, &QuitOnSignals::Quit, &application, &TApplication::Terminate);

@@ -9,6 +9,16 @@
 
 namespace {
 
+constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Whether a signal stays as the program found it: a hang-up ignored at the
+// start (as nohup sets it) stays ignored.
+bool KeptAsFound(int number) {
+  struct sigaction found = {};
+  return number == SIGHUP && ::sigaction(number, nullptr, &found) == 0 &&
+         found.sa_handler == SIG_IGN;
+}
+
 int wakeFds[2] = {-1, -1};
 
 // Async-signal-safe: one byte into the pipe the event loop watches.
@@ -32,13 +42,13 @@ QuitOnSignals::QuitOnSignals(QObject* parent) : QObject(parent) {
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGINT, &action, nullptr);
+  for (const int number : kQuitSignals)
+    if (!KeptAsFound(number)) ::sigaction(number, &action, nullptr);
 }
 
 QuitOnSignals::~QuitOnSignals() {
-  ::signal(SIGTERM, SIG_DFL);
-  ::signal(SIGINT, SIG_DFL);
+  for (const int number : kQuitSignals)
+    if (!KeptAsFound(number)) ::signal(number, SIG_DFL);
   delete notifier_;
   ::close(wakeFds[0]);
   ::close(wakeFds[1]);

@@ -1,6 +1,8 @@
 #pragma once
-// SIGTERM and SIGINT end the program as closing its main window does: the
-// signal only wakes the event loop, which then quits in the ordinary way.
+// SIGTERM, SIGINT and SIGHUP (the terminal that started the program closed)
+// end the program as closing its main window does: the signal only wakes the
+// event loop, which then quits in the ordinary way. A hang-up ignored when
+// the program starts (nohup) stays ignored.
 
 #include <QObject>
 

@@ -1,10 +1,11 @@
 // The built program, run offscreen in a temporary folder whose INI file maps
 // ports 3 and 4 to rs485bus nodes: both windows take everything a third node
-// writes (their captures hold it byte for byte), and SIGTERM or SIGINT end it
-// as closing its main window does. Its command
+// writes (their captures hold it byte for byte), and SIGTERM, SIGINT or SIGHUP
+// end it as closing its main window does. Its command
 // line names another INI file and the ports' devices for one run.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -81,6 +82,13 @@ class VarvikProcess : public BusFixture {
   QProcess varvik_;
 };
 
+// When a file was last written, in nanoseconds.
+long long WrittenAt(const std::string& name) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0) return 0;
+  return info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec;
+}
+
 std::string FileText(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -105,7 +113,7 @@ TEST_F(VarvikProcess, ReadsEveryByteAndASignalEndsItStoringItsSettings) {
   ASSERT_TRUE(node5_->SetLineSettings({9600}));
   WriteIni("Com485_1-Params", "Port", "4");
 
-  for (const int signal : {SIGTERM, SIGINT}) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     // What the windows take in goes to their views and, captured, to files.
     const QString captures = QString::fromStdString(Dir()) + QString("/capture-%1").arg(signal);
     ASSERT_TRUE(QDir().mkpath(captures));
@@ -126,10 +134,12 @@ TEST_F(VarvikProcess, ReadsEveryByteAndASignalEndsItStoringItsSettings) {
         [&] { return CapturedSizes(captures) == std::vector<qint64>(2, qint64(bytes.size())); },
         30000))
         << signal;
+    const long long iniWritten = WrittenAt(ini_);
     ::kill(varvik_.processId(), signal);
     ASSERT_TRUE(varvik_.waitForFinished(30000));
     EXPECT_EQ(varvik_.exitStatus(), QProcess::NormalExit) << signal;
     EXPECT_EQ(varvik_.exitCode(), 0) << signal;
+    EXPECT_GT(WrittenAt(ini_), iniWritten) << signal << ": the settings were not stored";
     EXPECT_EQ(LeftOn(3), "") << signal;
     EXPECT_EQ(LeftOn(4), "") << signal;
     for (const QFileInfo& file : QDir(captures).entryInfoList({"port*.bin"}, QDir::Files))
@@ -138,7 +148,7 @@ TEST_F(VarvikProcess, ReadsEveryByteAndASignalEndsItStoringItsSettings) {
   }
   bus_.Stop();
   for (const int node : {3, 4})
-    EXPECT_EQ(DeliveredAndOverrun(bus_, node), std::make_pair(2L * 200 * 1024, 0L)) << node;
+    EXPECT_EQ(DeliveredAndOverrun(bus_, node), std::make_pair(3L * 200 * 1024, 0L)) << node;
 
   EXPECT_EQ(ReadIni("Com485-Params", "Port"), "3");
   EXPECT_EQ(ReadIni("Com485_1-Params", "Port"), "4");
