@@ -81,9 +81,13 @@ bool CaptureWriter::Start(const std::string& folder, const std::string& base, bo
     binPath_ = name + ".bin";
     logPath_ = withLog ? name + ".log" : "";
     if (withLog && (logFd_ = CreateNew(logPath_)) < 0) {
-      error = "create " + logPath_ + ": " + std::strerror(errno);
+      const int logError = errno;
+      // The .bin just made goes again: a name is taken when either file exists.
       ::close(binFd_);
+      ::unlink(binPath_.c_str());
       binFd_ = -1;
+      if (logError == EEXIST) continue;
+      error = "create " + logPath_ + ": " + std::strerror(logError);
       return false;
     }
   }

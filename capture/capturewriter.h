@@ -42,7 +42,7 @@ class CaptureWriter {
   CaptureWriter& operator=(const CaptureWriter&) = delete;
 
   // Creates folder/base.bin (and .log when withLog), never replacing a file:
-  // base-2, base-3, ... when the name is taken; then starts the thread.
+  // base-2, base-3, ... when either name is taken; then starts the thread.
   // False with the system's words in error.
   bool Start(const std::string& folder, const std::string& base, bool withLog, std::string& error);
   // The frame gap and byte time the log frames by, for the reads written from now on.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <fstream>
 #include <sstream>
@@ -165,11 +166,14 @@ TEST(CaptureWriter, WritesEveryByteNeverReplacingAFile) {
   QTemporaryDir dir;
   const std::string folder = dir.path().toStdString();
   std::ofstream(folder + "/port4-x.bin") << "an earlier capture";
+  std::ofstream(folder + "/port4-x-2.log") << "a log without its .bin";
   CaptureWriter writer;
   std::string error;
   ASSERT_TRUE(writer.Start(folder, "port4-x", true, error)) << error;
-  EXPECT_EQ(writer.BinPath(), folder + "/port4-x-2.bin");
-  EXPECT_EQ(writer.LogPath(), folder + "/port4-x-2.log");
+  EXPECT_EQ(writer.BinPath(), folder + "/port4-x-3.bin");
+  EXPECT_EQ(writer.LogPath(), folder + "/port4-x-3.log");
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder + "/port4-x-2.bin")));
+  EXPECT_EQ(FileText(folder + "/port4-x-2.log"), "a log without its .bin");
   std::string all;
   for (int i = 0; i < 1000; ++i) {
     std::string piece(1 + i % 255, '\0');
