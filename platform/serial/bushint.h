@@ -1,7 +1,8 @@
 #pragma once
 // The hint a running rs485bus leaves so that port lists can show its nodes:
 // one file per bus, named by its process id, in a folder of the user's own
-// (BusHintFolder), holding a line "node N LINK DEVICE" per plugged node.
+// (BusHintFolder), holding a line "node N LINK DEVICE" per plugged node. The
+// link's folder may hold blanks; the device holds none.
 
 #include <string>
 #include <vector>

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -21,6 +22,21 @@ bool Running(const std::string& name) {
   const long pid = std::strtol(name.c_str(), &end, 10);
   if (name.empty() || *end != '\0' || pid <= 0) return false;
   return kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// "node N LINK DEVICE": the link's folder may hold blanks, the device (/dev/pts/M) holds none.
+std::optional<BusNodeHint> ParseHintLine(const std::string& line) {
+  std::istringstream fields(line);
+  std::string word;
+  BusNodeHint hint;
+  if (!(fields >> word >> hint.node) || word != "node" || fields.get() != ' ') return std::nullopt;
+  std::string rest;
+  std::getline(fields, rest);
+  const size_t blank = rest.rfind(' ');
+  if (blank == std::string::npos || blank == 0 || blank + 1 == rest.size()) return std::nullopt;
+  hint.link = rest.substr(0, blank);
+  hint.device = rest.substr(blank + 1);
+  return hint;
 }
 
 }  // namespace
@@ -71,13 +87,10 @@ std::vector<BusNodeHint> ReadBusHints() {
     std::ifstream in(folder + "/" + entry->d_name);
     std::string line;
     while (std::getline(in, line)) {
-      std::istringstream fields(line);
-      std::string word;
-      BusNodeHint hint;
       struct stat info {};
-      if (fields >> word >> hint.node >> hint.link >> hint.device && word == "node" &&
-          stat(hint.link.c_str(), &info) == 0 && S_ISCHR(info.st_mode))
-        hints.push_back(hint);
+      if (auto hint = ParseHintLine(line);
+          hint && stat(hint->link.c_str(), &info) == 0 && S_ISCHR(info.st_mode))
+        hints.push_back(*hint);
     }
   }
   closedir(dir);

@@ -39,10 +39,9 @@ class BusProcess {
     std::string line;
     while (ReadLine(line, timeoutMs)) {
       if (line == "ready") return true;
-      std::istringstream fields(line);
-      std::string word, link, device;
       int node = 0;
-      if (fields >> word >> node >> link >> device && word == "node") {
+      std::string link, device;
+      if (NodeLine(line, "node", node, link, device)) {
         links_[node] = link;
         devices_[node] = device;
       }
@@ -59,10 +58,9 @@ class BusProcess {
     if (in_ < 0 || write(in_, line.data(), line.size()) != ssize_t(line.size())) return "";
     std::string answer;
     if (!ReadLine(answer, timeoutMs)) return "";
-    std::istringstream fields(answer);
-    std::string word, link, device;
     int node = 0;
-    if (fields >> word >> node >> link >> device && word == "plugged") devices_[node] = device;
+    std::string link, device;
+    if (NodeLine(answer, "plugged", node, link, device)) devices_[node] = device;
     return answer;
   }
 
@@ -102,6 +100,20 @@ class BusProcess {
   const std::string& errors() const { return errors_; }
 
  private:
+  // Reads "WORD N LINK DEVICE"; the link's folder may hold blanks, the device none.
+  static bool NodeLine(const std::string& line, const std::string& word, int& node,
+                       std::string& link, std::string& device) {
+    std::istringstream fields(line);
+    std::string first, rest;
+    if (!(fields >> first >> node) || first != word || fields.get() != ' ') return false;
+    std::getline(fields, rest);
+    const std::size_t blank = rest.rfind(' ');
+    if (blank == std::string::npos || blank == 0) return false;
+    link = rest.substr(0, blank);
+    device = rest.substr(blank + 1);
+    return !device.empty();
+  }
+
   bool Spawn(const std::string& program, const std::vector<std::string>& args) {
     int out[2], err[2], in[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0)
