@@ -3,9 +3,12 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "platform/forms/filename.h"
 
 namespace {
 
@@ -35,22 +38,46 @@ void DeclareOptions(QCommandLineParser& parser) {
     parser.addOption(option);
 }
 
+// The parser sees each byte of an argument as one character (Latin-1), so
+// that names reach the system calls as the bytes they were given, whatever
+// their encoding.
+QString AsParserText(const std::string& bytes) {
+  return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+}
+
+std::string BytesOf(const QString& parserText) {
+  return parserText.toLatin1().toStdString();
+}
+
+// An argument's bytes as the user reads them.
+QString Shown(const QString& parserText) {
+  return FileNameToQString(BytesOf(parserText));
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::is_directory(path, ignored);
+}
+
 // The --ini file as an absolute path; error set when it cannot be one.
 std::string IniFile(const QString& given, QString& error) {
   if (given.isEmpty()) {
     error = "--ini: the file name is empty";
     return {};
   }
-  const QFileInfo file(QDir::current(), given);
-  if (file.isDir()) {
-    error = QString("--ini: %1 is a folder, not a file").arg(given);
+  std::string path = BytesOf(given);
+  if (path.front() != '/') path = std::filesystem::current_path().string() + "/" + path;
+  // Cleaning goes by '/' and '.', which every byte of the name keeps around it.
+  path = BytesOf(QDir::cleanPath(AsParserText(path)));
+  if (IsFolder(path)) {
+    error = QString("--ini: %1 is a folder, not a file").arg(Shown(given));
     return {};
   }
-  if (!file.absoluteDir().exists()) {
-    error = QString("--ini: the folder of %1 does not exist").arg(given);
+  if (!IsFolder(path.substr(0, std::max<size_t>(path.rfind('/'), 1)))) {
+    error = QString("--ini: the folder of %1 does not exist").arg(Shown(given));
     return {};
   }
-  return QFile::encodeName(QDir::cleanPath(file.absoluteFilePath())).toStdString();
+  return path;
 }
 
 bool ReadPortDevice(const QCommandLineParser& parser, const QCommandLineOption& option, int port,
@@ -61,7 +88,7 @@ bool ReadPortDevice(const QCommandLineParser& parser, const QCommandLineOption& 
     error = QString("--%1: the device name is empty").arg(option.names().constFirst());
     return false;
   }
-  settings.portDevices[port] = QFile::encodeName(device).toStdString();
+  settings.portDevices[port] = BytesOf(device);
   return true;
 }
 
@@ -75,7 +102,7 @@ bool ReadOptions(const QCommandLineParser& parser, CommandLine& line) {
       line.error = "--capture: the folder name is empty";
       return false;
     }
-    line.captureFolder = QFile::encodeName(parser.value(kCapture)).toStdString();
+    line.captureFolder = BytesOf(parser.value(kCapture));
   }
   return ReadPortDevice(parser, kPort3, 3, line.settings, line.error) &&
          ReadPortDevice(parser, kPort4, 4, line.settings, line.error);
@@ -83,24 +110,38 @@ bool ReadOptions(const QCommandLineParser& parser, CommandLine& line) {
 
 }  // namespace
 
-CommandLine ParseCommandLine(const QStringList& arguments) {
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i)
+    arguments << AsParserText(argv[i]);
   QCommandLineParser parser;
   DeclareOptions(parser);
   CommandLine line;
   if (!parser.parse(arguments)) {
     line.action = CommandLine::Action::Fail;
-    line.error = parser.errorText();
+    line.error = Shown(parser.errorText());
   } else if (parser.isSet(kHelp)) {
     line.action = CommandLine::Action::ShowHelp;
   } else if (parser.isSet(kVersion)) {
     line.action = CommandLine::Action::ShowVersion;
   } else if (!parser.positionalArguments().isEmpty()) {
     line.action = CommandLine::Action::Fail;
-    line.error = QString("unexpected argument '%1'").arg(parser.positionalArguments().constFirst());
+    line.error =
+        QString("unexpected argument '%1'").arg(Shown(parser.positionalArguments().constFirst()));
   } else if (!ReadOptions(parser, line)) {
     line.action = CommandLine::Action::Fail;
   }
   return line;
+}
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+  std::vector<std::string> bytes;
+  for (const QString& argument : arguments)
+    bytes.push_back(FileNameFromQString(argument));
+  std::vector<const char*> argv;
+  for (const std::string& argument : bytes)
+    argv.push_back(argument.c_str());
+  return ParseCommandLine(int(argv.size()), argv.data());
 }
 
 QString CommandLineHelp() {
@@ -114,10 +155,7 @@ QString VersionText() {
 }
 
 int TakeCommandLine(int argc, char** argv, std::optional<std::string>& captureFolder) {
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i)
-    arguments << QString::fromLocal8Bit(argv[i]);
-  CommandLine line = ParseCommandLine(arguments);
+  CommandLine line = ParseCommandLine(argc, argv);
   switch (line.action) {
     case CommandLine::Action::Run:
       SetSettingsLocation(std::move(line.settings));

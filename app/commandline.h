@@ -24,8 +24,11 @@ struct CommandLine {
 // The exit code of a command line the program cannot run with.
 constexpr int kBadCommandLine = 2;
 
-// What arguments (the program's name first) ask for; a relative --ini file is
-// taken from the current directory. Needs no application object.
+// What the arguments main was given (the program's name first) ask for;
+// names of files and devices keep their bytes as given. A relative --ini file
+// is taken from the current directory. Needs no application object.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+// The same for arguments as text, names in the file system's encoding.
 CommandLine ParseCommandLine(const QStringList& arguments);
 // The text --help prints; needs the application object (it names the program).
 QString CommandLineHelp();

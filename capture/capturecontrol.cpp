@@ -3,13 +3,13 @@
 #include "views/viewmenu.h"
 
 #include <QAction>
-#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
+#include <filesystem>
 #include <stdexcept>
 
 #include "kinicomp/resolveininame.h"
 #include "platform/forms/dialogs.h"
+#include "platform/forms/filename.h"
 #include "platform/forms/inifile.h"
 
 CaptureControl::CaptureControl(QWidget& window, std::function<std::string()> windowName,
@@ -44,20 +44,22 @@ void CaptureControl::CaptureTriggered(bool on) {
     return;
   }
   const QString folder = QFileDialog::getExistingDirectory(
-      &window_, "Capture to Folder", QString::fromStdString(Setting("Folder", ".")));
+      &window_, "Capture to Folder", FileNameToQString(Setting("Folder", ".")));
   if (folder.isEmpty()) {
     captureAction_->setChecked(false);
     return;
   }
-  StoreSetting("Folder", folder.toStdString());
-  if (!Start(folder.toStdString())) MessageDlg(TroubleText(), mtWarning, {mbOK}, 0);
+  StoreSetting("Folder", FileNameFromQString(folder));
+  if (!Start(FileNameFromQString(folder))) MessageDlg(TroubleText(), mtWarning, {mbOK}, 0);
 }
 
 bool CaptureControl::Start(const std::string& folder) {
   writer_.Stop();
   lostShown_ = 0;
   startError_.clear();
-  if (!QDir().mkpath(QString::fromStdString(folder))) {
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  if (!std::filesystem::is_directory(folder, ignored)) {
     startError_ = "cannot make the folder " + folder;
   } else {
     const std::string base = CaptureBaseName(port_(), std::chrono::system_clock::now());
@@ -85,7 +87,8 @@ void CaptureControl::Write(std::string_view bytes, const Arrival& arrival,
 
 std::string CaptureControl::FileText() const {
   if (!writer_.Running()) return {};
-  return QFileInfo(QString::fromStdString(writer_.BinPath())).fileName().toStdString();
+  const std::string& path = writer_.BinPath();
+  return path.substr(path.find_last_of('/') + 1);
 }
 
 std::string CaptureControl::TroubleText() const {

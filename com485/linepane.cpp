@@ -29,6 +29,15 @@ QString Q(const std::string& text) {
   return QString::fromLocal8Bit(text.c_str());
 }
 
+// A device's path as the list keeps it: the file system's bytes, which a shown text may not hold.
+QByteArray PathData(const std::string& path) {
+  return QByteArray(path.data(), qsizetype(path.size()));
+}
+
+std::string PathOf(const QTreeWidgetItem& item) {
+  return item.data(kPath, Qt::UserRole).toByteArray().toStdString();
+}
+
 }  // namespace
 
 void TCom485::AddLinePane() {
@@ -52,8 +61,7 @@ void TCom485::AddLinePane() {
   ListDevices->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   LabelDevices->setBuddy(ListDevices);
   const auto useChosen = [this] {
-    if (const QTreeWidgetItem* item = ListDevices->currentItem())
-      UseDevice(item->data(kPath, Qt::UserRole).toString().toStdString());
+    if (const QTreeWidgetItem* item = ListDevices->currentItem()) UseDevice(PathOf(*item));
   };
   connect(ListDevices, &QTreeWidget::itemActivated, this, useChosen);
 
@@ -131,19 +139,17 @@ void TCom485::ShowDevices() {
   ButtonUseDevice->setText(QString("&Use for port %1").arg(Port()));
   LabelDevice->setText(Q("Port " + std::to_string(Port()) + ": " + mapped));
   LabelDevice->setToolTip(Q(mapped));
-  const QString chosen = ListDevices->currentItem()
-                             ? ListDevices->currentItem()->data(kPath, Qt::UserRole).toString()
-                             : QString();
+  const std::string chosen = ListDevices->currentItem() ? PathOf(*ListDevices->currentItem()) : "";
   ListDevices->clear();
   for (const SerialDeviceInfo& info : portList_->Devices()) {
     auto* item = new QTreeWidgetItem(ListDevices);
     item->setText(kDevice, Q(info.kernelName));
     item->setText(kDescription, Q(Description(info)));
     item->setText(kPath, Q(info.path));
-    item->setData(kPath, Qt::UserRole, Q(info.path));
+    item->setData(kPath, Qt::UserRole, PathData(info.path));
     item->setToolTip(kPath, Q(info.devicePath));
     const bool isMapped = info.path == mapped || info.devicePath == mapped;
     if (isMapped) item->setText(kDevice, Q(info.kernelName + " *"));
-    if (Q(info.path) == chosen || (chosen.isEmpty() && isMapped)) ListDevices->setCurrentItem(item);
+    if (info.path == chosen || (chosen.empty() && isMapped)) ListDevices->setCurrentItem(item);
   }
 }

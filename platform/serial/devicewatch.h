@@ -2,12 +2,13 @@
 // Waiting for a device path to appear again, at no cost while nothing
 // changes: the folder that holds the path (or, while that is gone too, its
 // nearest existing ancestor) is watched by the system's file notifications.
+// Paths are bytes in the file system's encoding.
 
 #include <functional>
 #include <memory>
 #include <string>
 
-class QFileSystemWatcher;
+class QSocketNotifier;
 
 class DevicePathWatch {
  public:
@@ -28,8 +29,14 @@ class DevicePathWatch {
  private:
   // Moves the watch to the deepest existing folder on the way to the path.
   void Follow();
+  void Unwatch();
+  // Reads the notifications that wait, and tells that the path may be back.
+  void Notified();
 
   std::function<void()> changed_;
-  std::unique_ptr<QFileSystemWatcher> watcher_;
+  int notifications_ = -1;  // the inotify descriptor
+  int watch_ = -1;          // its watch of folder_
+  std::string folder_;
+  std::unique_ptr<QSocketNotifier> notifier_;
   std::string path_;
 };

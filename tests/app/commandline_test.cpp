@@ -3,6 +3,7 @@
 #include "app/commandline.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -40,6 +41,25 @@ TEST(CommandLine, OptionsInTheGnuFormSetTheRunsSettings) {
   EXPECT_EQ(ParseCommandLine({"varvik"}).captureFolder, std::nullopt);
   EXPECT_EQ(ParseCommandLine({"varvik", "--capture", "/tmp/c"}).captureFolder, "/tmp/c");
   EXPECT_EQ(ParseCommandLine({"varvik", "--capture=/tmp/c"}).captureFolder, "/tmp/c");
+}
+
+// A name that is not UTF-8 ("caf\xE9" written in Latin-1) reaches the system as given.
+TEST(CommandLine, FileAndDeviceNamesKeepTheirBytes) {
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString() + "/caf\xE9";
+  const std::string ini = folder + "/x.ini";
+  const std::string ini3 = "--ini=" + ini;
+  const std::string port4 = "--port4=" + folder + "/ttyRS4";
+  const std::string port3 = folder + "/ttyRS3";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const char* argv[] = {"varvik",  ini3.c_str(),  "--capture",  folder.c_str(),
+                        "--port3", port3.c_str(), port4.c_str()};
+  const CommandLine line = ParseCommandLine(7, argv);
+  ASSERT_EQ(line.action, Action::Run) << line.error.toStdString();
+  EXPECT_EQ(line.settings.iniFile, ini);
+  EXPECT_EQ(line.captureFolder, folder);
+  EXPECT_EQ(line.settings.portDevices,
+            (std::map<int, std::string>{{3, port3}, {4, folder + "/ttyRS4"}}));
 }
 
 TEST(CommandLine, HelpAndVersionComeFirst) {
