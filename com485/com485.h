@@ -124,6 +124,10 @@ class TCom485 : public TForm {
   bool LineHigh(ModemLine line) const { return lineHigh_[int(line)]; }
   // Whether the driver switches RTS: kernel RS-485 mode is on and was taken.
   bool KernelDrivesRts() const { return kernelRs485_; }
+  // Whether the driver was in RS-485 mode at the last open with the Kernel
+  // mode box off (set by a device tree or another program): the box shows
+  // it grayed, and the link leaves the mode as it is.
+  bool Rs485SetBySystem() const { return rs485BySystem_; }
   // Maps this link's port number to path (section Ports); OK opens it.
   void UseDevice(const std::string& path);
   // Lists the devices again.
@@ -196,6 +200,8 @@ class TCom485 : public TForm {
   // After an open: the driver's RS-485 mode, then the stored modem lines.
   void ApplyLineOptions();
   void ApplyKernelRs485();
+  // With the box off: shows whether the driver's mode is on all the same.
+  void ShowRs485SetBySystem();
   // Sets line and records its level.
   SerialStatus DriveLine(ModemLine line, bool high);
   // A step of the transmit sequence; RTS is left to a driver that switches it.
@@ -237,6 +243,7 @@ class TCom485 : public TForm {
   bool lineHigh_[2] = {false, false};
   bool linesUnsupported_ = false;
   bool kernelRs485_ = false;
+  bool rs485BySystem_ = false;
   std::string rs485SetDevice_;      // where this link switched the mode on
   std::string rs485RefusedDevice_;  // where the driver refused it, told once
   std::unique_ptr<SerialPortList> portList_;

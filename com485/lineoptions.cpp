@@ -84,11 +84,12 @@ void TCom485::ShowLines() {
 void TCom485::ApplyKernelRs485() {
   const std::string device = CurrentLinkPlatform().DevicePath(Port());
   kernelRs485_ = false;
+  rs485BySystem_ = false;
   if (!IsOn(CBKernelRS485)) {
     // Off: the driver's mode is left alone, unless this link switched it on.
     if (rs485SetDevice_ == device) FComHandle->SetRs485Mode(Rs485Mode{});
     rs485SetDevice_.clear();
-    LabelKernel->setText("");
+    ShowRs485SetBySystem();
     return;
   }
   Rs485Mode mode;
@@ -111,6 +112,17 @@ void TCom485::ApplyKernelRs485() {
                            " (" + status.text + "); the link switches RTS itself.";
   if (Reporting(kCommunicationError)) ReportError(text);
   if (showErrors_) MessageDlg(text, mtWarning, {mbOK}, 0);
+}
+
+void TCom485::ShowRs485SetBySystem() {
+  Rs485Mode mode;
+  rs485BySystem_ = FComHandle->GetRs485Mode(mode) && mode.enabled;
+  // Shown, not chosen: the box's state is not stored.
+  if (rs485BySystem_)
+    CBKernelRS485->setCheckState(Qt::PartiallyChecked);
+  else if (CBKernelRS485->State() == cbGrayed)
+    CBKernelRS485->setCheckState(Qt::Unchecked);
+  LabelKernel->setText(rs485BySystem_ ? "On, set by the system: the driver switches RTS too." : "");
 }
 
 void TCom485::UseDevice(const std::string& path) {

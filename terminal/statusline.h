@@ -20,7 +20,8 @@ struct StatusFacts {
   std::string device;
   int baud = 0;
   bool open = false;
-  std::string openError;  // why the last open failed, in the system's words
+  std::string openError;       // why the last open failed, in the system's words
+  bool rs485BySystem = false;  // the driver's RS-485 mode is on, set outside the link
   std::uint64_t received = 0;
   std::uint64_t sent = 0;
   std::uint64_t echoErrors = 0;
@@ -34,8 +35,8 @@ struct StatusFacts {
 // did not take its settings.
 std::string ConnectionText(const StatusFacts& facts);
 // The fields in order, separated by " | ": port and device, baud, connection (ConnectionText unless
-// given), capture trouble, RX and TX, echo errors, counters, response time ("\u2013" when none),
-// the capture's file.
+// given), "kernel RS-485 set by the system" while so, capture trouble, RX and TX, echo errors,
+// counters, response time ("\u2013" when none), the capture's file.
 std::string StatusText(const StatusFacts& facts, const std::string& connection = {},
                        const std::vector<std::pair<std::string, std::uint64_t>>& counters = {});
 

@@ -126,6 +126,9 @@ class SerialPort {
   // Switches the driver's RS-485 mode on or off with mode's options, keeping
   // its other RS-485 settings; Unsupported where the driver has none.
   virtual SerialStatus SetRs485Mode(const Rs485Mode& mode);
+  // The driver's RS-485 mode as it is now, whoever set it; Unsupported where
+  // the driver has none.
+  virtual SerialStatus GetRs485Mode(Rs485Mode& mode);
 };
 
 // The serial port backend of this system, closed.

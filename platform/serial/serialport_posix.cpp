@@ -458,6 +458,19 @@ SerialStatus PosixSerialPort::WaitTransmitterEmpty() {
   return WaitShiftRegisterEmpty(deadline, charUs);
 }
 
+SerialStatus PosixSerialPort::GetRs485Mode(Rs485Mode& mode) {
+  if (!IsOpen()) return NotOpen("read the RS-485 mode");
+  serial_rs485 config{};
+  if (const int error = system_.GetRs485(fd_, config); error != 0)
+    return Failure("read the RS-485 mode of", error);
+  mode.enabled = config.flags & SER_RS485_ENABLED;
+  mode.rtsOnSend = config.flags & SER_RS485_RTS_ON_SEND;
+  mode.rtsAfterSend = config.flags & SER_RS485_RTS_AFTER_SEND;
+  mode.delayBeforeMs = config.delay_rts_before_send;
+  mode.delayAfterMs = config.delay_rts_after_send;
+  return {};
+}
+
 SerialStatus PosixSerialPort::SetRs485Mode(const Rs485Mode& mode) {
   if (!IsOpen()) return NotOpen("set the RS-485 mode");
   // Read first: the flags and fields this mode does not name stay the driver's.

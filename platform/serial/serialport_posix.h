@@ -55,6 +55,7 @@ class PosixSerialPort final : public SerialPort {
   SerialStatus SetModemLine(ModemLine line, bool high) override;
   SerialStatus WaitTransmitterEmpty() override;
   SerialStatus SetRs485Mode(const Rs485Mode& mode) override;
+  SerialStatus GetRs485Mode(Rs485Mode& mode) override;
 
  private:
   // Reads what waits into bytes[got..count); false when the line failed (status says why).

@@ -5,6 +5,7 @@
 // through the recording stand-in (which only logs DTR and RTS, and answers
 // the RS-485 mode as the test says).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include "linkfixture.h"
 #include "platform/forms/checkbox.h"
 #include "platform/forms/controls.h"
+#include "platform/forms/filename.h"
 
 namespace {
 
@@ -127,11 +129,42 @@ TEST_F(LineOptions, KernelRs485TakenSkipsTheRtsStepsOnlyAndOffLeavesTheDriverAlo
   EXPECT_TRUE(boxes.Shown().empty());
 }
 
+// The bus's links are in a folder whose name has a blank and is not UTF-8
+// ("caf\xE9" in Latin-1): the links are found, mapped and watched by their bytes.
+// A device tree or an earlier program left the driver in RS-485 mode.
+TEST_F(LineOptions, KernelRs485SetByTheSystemIsShownGrayedAndLeftAsItIs) {
+  Record();
+  TCom485& link = *NewLink();
+  link.CBSetRTS->SetState(cbChecked);
+  ASSERT_TRUE(link.OpenPort());
+  recorded_->DriverRs485 = Rs485Mode{true, true, false, 0, 0};
+  const std::string stored = ReadIni("Com485-Params", "CBKernelRS485");
+  ClearRecords();
+  ASSERT_TRUE(link.OpenPort());
+  EXPECT_EQ(LineCalls(calls_), Strings{}) << "the driver's mode is not touched";
+  EXPECT_TRUE(link.Rs485SetBySystem());
+  EXPECT_EQ(link.CBKernelRS485->State(), cbGrayed);
+  EXPECT_EQ(link.LabelKernel->text(), "On, set by the system: the driver switches RTS too.");
+  EXPECT_EQ(ReadIni("Com485-Params", "CBKernelRS485"), stored) << "shown, not stored";
+  ClearRecords();
+  EXPECT_TRUE(link.Send("x"));
+  EXPECT_EQ(LineCalls(calls_), Strings{"RTS high"}) << "the sequence stays as set";
+
+  recorded_->DriverRs485 = Rs485Mode{};
+  ASSERT_TRUE(link.OpenPort());
+  EXPECT_FALSE(link.Rs485SetBySystem());
+  EXPECT_EQ(link.CBKernelRS485->State(), cbUnchecked);
+  EXPECT_EQ(link.LabelKernel->text(), "");
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
 class LinkOnTheBus : public LinkFixture {
  protected:
   void SetUp() override {
     LinkFixture::SetUp();
-    ASSERT_TRUE(bus.Start(RS485BUS_PATH, {"--dir", dir.path().toStdString(), "--nodes", "3,4"}));
+    const std::string folder = dir.path().toStdString() + "/bus caf\xE9";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_TRUE(bus.Start(RS485BUS_PATH, {"--dir", folder, "--nodes", "3,4"}));
     MapPort(3, bus.Link(3));
   }
   QTemporaryDir dir;
@@ -179,7 +212,7 @@ TEST_F(LinkOnTheBus, DeviceListShowsTheBusNodesAndUseMapsThePortInTheIni) {
       [&] {
         link.RefreshDevices();
         const auto found =
-            link.ListDevices->findItems(QString::fromStdString(bus.Link(4)), Qt::MatchExactly, 2);
+            link.ListDevices->findItems(FileNameToQString(bus.Link(4)), Qt::MatchExactly, 2);
         node4 = found.isEmpty() ? nullptr : found.front();
         return node4 != nullptr;
       },

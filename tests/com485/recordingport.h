@@ -2,7 +2,7 @@
 // Recording stand-ins for what a pty cannot show. RecordingPort forwards every
 // call to the system's port on a real device and writes each call into a log;
 // DTR and RTS, which a pty does not have, are only logged; so is the
-// driver's RS-485 mode, answered as the test says. RecordingPriority
+// driver's RS-485 mode, answered (and read) as the test says. RecordingPriority
 // logs the thread priority calls and changes nothing.
 
 #include <functional>
@@ -30,6 +30,9 @@ class RecordingPort : public SerialPort {
   std::optional<SerialStatus> Rs485Answer;
   // Run after a purge (a line that stops taking bytes).
   std::function<void()> OnPurge;
+  // The driver's RS-485 mode as GetRs485Mode reads it, standing in for a
+  // driver that has the mode; unset, the device's own answer.
+  std::optional<Rs485Mode> DriverRs485;
 
   SerialStatus Open(const std::string& device) override {
     log_.push_back("open " + device);
@@ -88,6 +91,11 @@ class RecordingPort : public SerialPort {
                                    std::to_string(m.delayAfterMs)
                              : "rs485 off");
     return Rs485Answer ? *Rs485Answer : port_->SetRs485Mode(m);
+  }
+  SerialStatus GetRs485Mode(Rs485Mode& m) override {
+    if (!DriverRs485) return port_->GetRs485Mode(m);
+    m = *DriverRs485;
+    return {};
   }
   SerialStatus WaitTransmitterEmpty() override {
     log_.push_back("wait TX empty");

@@ -62,6 +62,21 @@ TEST(Rs485Mode, TheDriverGetsTheFlagsAndDelaysAndKeepsItsOtherSettings) {
   EXPECT_EQ(driver.reads, 3);
 }
 
+// As a device tree or an earlier program may have left it.
+TEST(Rs485Mode, TheDriversModeIsReadAsItIs) {
+  PtyPair pty;
+  Rs485Driver driver;
+  driver.state.flags = SER_RS485_ENABLED | SER_RS485_RTS_AFTER_SEND;
+  driver.state.delay_rts_before_send = 4;
+  driver.state.delay_rts_after_send = 5;
+  PosixSerialPort port(driver);
+  ASSERT_TRUE(port.Open(pty.path()));
+  Rs485Mode mode;
+  ASSERT_TRUE(port.GetRs485Mode(mode));
+  EXPECT_EQ(mode, (Rs485Mode{true, false, true, 4, 5}));
+  EXPECT_TRUE(driver.written.empty());
+}
+
 TEST(Rs485Mode, ADriverThatLeavesTheModeOffIsUnsupported) {
   PtyPair pty;
   Rs485Driver driver;
@@ -80,6 +95,8 @@ TEST(Rs485Mode, APtyRefusesItAndAClosedPortIsNotOpen) {
   EXPECT_EQ(status.error, SerialError::Unsupported);
   EXPECT_NE(status.text.find(pty.path() + ": Inappropriate ioctl for device"), std::string::npos)
       << status.text;
+  Rs485Mode mode;
+  EXPECT_EQ(port.GetRs485Mode(mode).error, SerialError::Unsupported);
 }
 
 }  // namespace
