@@ -164,11 +164,12 @@ void TForm1::FormCreate(QObject*) {
 }
 
 void TForm1::FormDestroy(QObject*) {
+  // What ends from here may show a message box, whose loop runs pending
+  // refreshes: the status line asks nothing of the parts that are going.
+  Status->Facts = nullptr;
   Repeat->Detach();
-  delete Reader;
-  Reader = nullptr;
-  delete Link;
-  Link = nullptr;
+  delete std::exchange(Reader, nullptr);
+  delete std::exchange(Link, nullptr);
 }
 
 void TForm1::ButtonSendClick(QObject*) {
@@ -208,6 +209,7 @@ StatusFacts TForm1::CurrentStatus() const {
   facts.baud = Link->Baud();
   facts.open = Link->Opened();
   facts.openError = Link->OpenError();
+  facts.rs485BySystem = Link->Opened() && Link->Rs485SetBySystem();
   facts.received = Link->Traffic().bytesReceived;
   facts.sent = Link->Traffic().bytesSent;
   facts.echoErrors = Link->Traffic().echoErrors;

@@ -1,10 +1,9 @@
 // The terminal windows as the program starts them, on rs485bus: start-up,
 // layout, sending, receiving into both views, Clear and the end.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
-#include <QCryptographicHash>
-#include <QFile>
-#include <QFileInfo>
+#include <QEventLoop>
 #include <QPointer>
 #include <QSplitter>
 #include <QSplitterHandle>
@@ -12,6 +11,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <fstream>
 #include <optional>
 #include <set>
 
@@ -44,6 +44,12 @@ const QChar kZeroPlaceholder = ByteTextView::kZeroBytePlaceholder;
 
 std::string Got(const TForm1& window) {
   return window.Received().Copy(0, window.Received().Size());
+}
+
+// The bytes of a file named by the file system's bytes.
+std::string FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 // Processes events until the window holds at least size bytes and shows them.
@@ -462,7 +468,9 @@ TEST_F(TerminalTest, CaptureWritesEveryByteTheBusDeliveredAndALogLinePerFrameAsT
   QTemporaryDir folder;
   w.ButtonClear->click();  // the views' frames from the capture's start
   w.Capture->LogAction()->setChecked(true);
-  ASSERT_TRUE(w.Capture->Start(folder.path().toStdString()));
+  // A folder still to be made, whose name is not UTF-8.
+  const std::string into = folder.path().toStdString() + "/caf\xE9 new";
+  ASSERT_TRUE(w.Capture->Start(into));
   EXPECT_TRUE(w.Capture->CaptureAction()->isChecked());
   w.Status->Refresh();
   EXPECT_TRUE(w.Status->FullText().contains("| capture port4-"))
@@ -477,18 +485,14 @@ TEST_F(TerminalTest, CaptureWritesEveryByteTheBusDeliveredAndALogLinePerFrameAsT
   }
   w.Capture->Stop();
   const std::string bin = w.Capture->Writer().BinPath();
-  EXPECT_EQ(QFileInfo(QString::fromStdString(bin)).fileName().left(6), "port4-");
-  QFile binFile(QString::fromStdString(bin));
-  ASSERT_TRUE(binFile.open(QIODevice::ReadOnly));
-  EXPECT_EQ(QCryptographicHash::hash(binFile.readAll(), QCryptographicHash::Sha256),
-            QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256));
+  EXPECT_EQ(bin.substr(0, into.size() + 7), into + "/port4-");
+  EXPECT_TRUE(FileBytes(bin) == bytes) << bin;
 
   // Each frame of the views is a log line (and continuation lines when
   // long) with the same gap; the time is the read's own, which the views
   // keep to within a millisecond.
-  QFile logFile(QString::fromStdString(w.Capture->Writer().LogPath()));
-  ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
-  const QList<QByteArray> lines = logFile.readAll().split('\n');
+  const QList<QByteArray> lines =
+      QByteArray::fromStdString(FileBytes(w.Capture->Writer().LogPath())).split('\n');
   const FrameIndex& frames = w.Received().Frames();
   ASSERT_GT(frames.Count(), 1u);
   size_t line = 0;
@@ -518,6 +522,45 @@ TEST_F(TerminalTest, CaptureWritesEveryByteTheBusDeliveredAndALogLinePerFrameAsT
   EXPECT_FALSE(w.Status->FullText().contains("capture")) << w.Status->FullText().toStdString();
 }
 
+// A message box that stays open a while, as a person reads it: events go on in its loop.
+class BoxesWithTheirOwnLoop : public ScriptedMessageBoxes {
+ public:
+  int Show(const MessageBoxRequest& request) override {
+    QEventLoop loop;
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec();
+    return ScriptedMessageBoxes::Show(request);
+  }
+};
+
+// A read-only INI file makes the end show a box for each setting it cannot store.
+TEST_F(TerminalTest, TheEndWithAReadOnlyIniFileEndsBothWindowsAndTheirCaptures) {
+  StartAsBefore();
+  QTemporaryDir folder;
+  std::string bins[2];
+  for (TForm1* w : {&Main(), &Second()}) {
+    ASSERT_TRUE(w->Capture->Start(folder.path().toStdString() + "/" + w->Name()));
+    bins[w == &Second()] = w->Capture->Writer().BinPath();
+  }
+  const std::string bytes(3000, 'x');
+  WriteFromNode5(bytes);
+  ASSERT_TRUE(WaitForBytes(Main(), bytes.size()));
+  ASSERT_TRUE(WaitForBytes(Second(), bytes.size()));
+  // Each status line has a refresh pending as the windows go.
+  Main().Status->Changed();
+  Second().Status->Changed();
+  ASSERT_EQ(::chmod(ini_.c_str(), 0400), 0);
+  {
+    BoxesWithTheirOwnLoop boxes;
+    terminals_.reset();
+    EXPECT_FALSE(boxes.Texts().empty());
+    for (const std::string& text : boxes.Texts())
+      EXPECT_NE(text.find("Unable to write to"), std::string::npos) << text;
+  }
+  for (const std::string& bin : bins)
+    EXPECT_EQ(FileBytes(bin), bytes) << bin;
+}
+
 TEST_F(TerminalTest, TextLatin1CannotHoldIsRefusedNamingItAndUtf8SendsIt) {
   StartAsBefore();
   const QString text = QString::fromUtf8("Gr\u00FC\u00DFe \u20AC1 \u03A9");
@@ -534,6 +577,31 @@ TEST_F(TerminalTest, TextLatin1CannotHoldIsRefusedNamingItAndUtf8SendsIt) {
   EXPECT_EQ(SentBy(Main().ButtonSend, 5),
             "Gr\xFC\xDF"
             "e");
+}
+
+// Up brings back the text as it was typed, so that sending it again puts the same bytes on the bus.
+TEST_F(TerminalTest, ATextFromTheHistorySendsTheBytesItSentBefore) {
+  StartAsBefore();
+  Main().ViewOptions->Utf8Action->trigger();
+  const std::string euro5 = "\u20AC5";
+  std::vector<std::string> heard;
+  for (int send = 0; send < 2; ++send) {
+    if (send == 0) {
+      Main().EditSend->setText(QString::fromStdString(euro5));
+    } else {
+      Main().EditSend->clear();
+      QTest::keyClick(Main().EditSend, Qt::Key_Up);
+    }
+    Main().ButtonClear->click();
+    Main().ButtonSend->click();
+    ASSERT_TRUE(WaitForBytes(Main(), 1)) << send;
+    std::string bytes;  // all of the send: the read ends at a quiet gap
+    ASSERT_TRUE(node5_->Read(16, bytes));
+    heard.push_back(bytes);
+  }
+  EXPECT_EQ(heard[0], euro5);
+  EXPECT_EQ(heard[1], heard[0]);
+  EXPECT_TRUE(boxes_.Shown().empty());
 }
 
 TEST_F(TerminalTest, AQuietGapStartsAFrameAndUtf8SplitAcrossReadsIsOneCharacter) {
