@@ -27,7 +27,9 @@ class SendHistoryTest : public ::testing::Test {
 class ReplacementCount {
  public:
   explicit ReplacementCount(const QString& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    inotify_add_watch(fd_, folder.toLocal8Bit().constData(), IN_MOVED_TO);
+    // The temporary files' creations keep the queue from merging the renames
+    // (equal events in a row are one).
+    inotify_add_watch(fd_, folder.toLocal8Bit().constData(), IN_CREATE | IN_MOVED_TO);
   }
   ~ReplacementCount() { close(fd_); }
   // The replacements since the last call.
