@@ -122,7 +122,9 @@ void TCom485::ShowRs485SetBySystem() {
     CBKernelRS485->setCheckState(Qt::PartiallyChecked);
   else if (CBKernelRS485->State() == cbGrayed)
     CBKernelRS485->setCheckState(Qt::Unchecked);
-  LabelKernel->setText(rs485BySystem_ ? "On, set by the system: the driver switches RTS too." : "");
+  const char* said = rs485BySystem_ ? "On, set by the system: the driver switches RTS too." : "";
+  LabelKernel->setText(said);
+  CBKernelRS485->setToolTip(said);
 }
 
 void TCom485::UseDevice(const std::string& path) {

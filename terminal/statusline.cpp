@@ -31,7 +31,7 @@ std::string StatusText(const StatusFacts& f, const std::string& connection,
   if (!f.device.empty()) text += " " + f.device;
   text += " | " + std::to_string(f.baud) + " baud | ";
   text += connection.empty() ? ConnectionText(f) : connection;
-  if (f.rs485BySystem) text += " | kernel RS-485 set by the system";
+  if (f.rs485BySystem) text += " | kernel RS-485 on";
   if (!f.captureTrouble.empty()) text += " | " + f.captureTrouble;
   text += " | RX " + std::to_string(f.received) + " TX " + std::to_string(f.sent);
   text += " | echo err " + std::to_string(f.echoErrors);

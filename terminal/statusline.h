@@ -35,8 +35,8 @@ struct StatusFacts {
 // did not take its settings.
 std::string ConnectionText(const StatusFacts& facts);
 // The fields in order, separated by " | ": port and device, baud, connection (ConnectionText unless
-// given), "kernel RS-485 set by the system" while so, capture trouble, RX and TX, echo errors,
-// counters, response time ("\u2013" when none), the capture's file.
+// given), "kernel RS-485 on" while the system has set it, capture trouble, RX and TX, echo
+// errors, counters, response time ("\u2013" when none), the capture's file.
 std::string StatusText(const StatusFacts& facts, const std::string& connection = {},
                        const std::vector<std::pair<std::string, std::uint64_t>>& counters = {});
 

@@ -145,6 +145,7 @@ TEST_F(LineOptions, KernelRs485SetByTheSystemIsShownGrayedAndLeftAsItIs) {
   EXPECT_TRUE(link.Rs485SetBySystem());
   EXPECT_EQ(link.CBKernelRS485->State(), cbGrayed);
   EXPECT_EQ(link.LabelKernel->text(), "On, set by the system: the driver switches RTS too.");
+  EXPECT_EQ(link.CBKernelRS485->toolTip(), link.LabelKernel->text());
   EXPECT_EQ(ReadIni("Com485-Params", "CBKernelRS485"), stored) << "shown, not stored";
   ClearRecords();
   EXPECT_TRUE(link.Send("x"));

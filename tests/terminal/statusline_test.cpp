@@ -49,7 +49,7 @@ TEST(StatusText, SaysThePortsStateTrafficAndResponse) {
       {closed, "Port 3 /dev/ttyUSB0 | 9600 baud | closed" + tail},
       {cannot, "Port 3 /dev/ttyUSB0 | 9600 baud | cannot open: No such file or directory" + tail},
       {badSettings, "Port 3 /dev/ttyUSB0 | 9600 baud | open, Invalid argument" + tail},
-      {rs485, "Port 3 /dev/ttyUSB0 | 9600 baud | open | kernel RS-485 set by the system" + tail},
+      {rs485, "Port 3 /dev/ttyUSB0 | 9600 baud | open | kernel RS-485 on" + tail},
       {busy,
        "Port 3 /dev/ttyUSB0 | 9600 baud | open | RX 1234 TX 56 | echo err 2 | resp 12.3 ms | "
        "capture port3-20261216-101500.bin"},
