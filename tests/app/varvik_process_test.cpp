@@ -179,6 +179,29 @@ TEST_F(VarvikProcess, CommandLineGivesTheIniFileAndThePortsForTheRun) {
   EXPECT_FALSE(QDir(QString::fromStdString(Dir()) + "/config").exists());
 }
 
+// Whether the process ignores signal, as /proc says.
+bool Ignores(qint64 pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigIgn:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
+
+// Started as nohup starts a program, it keeps ignoring a hang-up.
+TEST_F(VarvikProcess, AHangUpIgnoredAtTheStartStaysIgnored) {
+  WriteIni("Com485_1-Params", "Port", "4");
+  varvik_.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+  StartVarvik();
+  // Both ports are held once the program has set its signals up.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return HoldsBothPorts(); }, 30000));
+  EXPECT_TRUE(Ignores(varvik_.processId(), SIGHUP));
+  EXPECT_FALSE(Ignores(varvik_.processId(), SIGTERM));
+  ::kill(varvik_.processId(), SIGTERM);
+  ASSERT_TRUE(varvik_.waitForFinished(30000));
+  EXPECT_EQ(varvik_.exitCode(), 0);
+}
+
 // Help, version and a wrong command line need no display: no Qt platform is
 // named and none is reachable.
 TEST(VarvikCommandLine, HelpVersionAndRefusalWithoutADisplay) {
