@@ -1,0 +1,195 @@
+#include "modbus/rtumonitor.h"
+
+#include <algorithm>
+#include <cstdio>
+
+using std::chrono::duration_cast;
+using std::chrono::microseconds;
+
+namespace {
+
+constexpr int kFixedTimingAbove = 19200;
+
+std::string Milliseconds(microseconds us) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", double(us.count()) / 1000.0);
+  return text;
+}
+
+}  // namespace
+
+RtuTiming RtuTimingFor(int baud) {
+  if (baud > kFixedTimingAbove || baud <= 0) return {microseconds(750), microseconds(1750)};
+  // 11 bits a character: 1.5 characters are 16.5 bits, 3.5 are 38.5.
+  const auto bits = [baud](int halfBits) {
+    return microseconds((int64_t(halfBits) * 1'000'000 + 2 * baud - 1) / (2 * int64_t(baud)));
+  };
+  return {bits(33), bits(77)};
+}
+
+RtuRole RtuNote::Role() const {
+  if (flags & kRtuReply) return RtuRole::Reply;
+  if (flags & kRtuRequest) return RtuRole::Request;
+  return RtuRole::Unknown;
+}
+
+std::string RtuNoteText(const RtuNote& note) {
+  std::vector<std::string> parts;
+  if (note.response)
+    parts.push_back(std::string(note.flags & kRtuLate ? "late reply in " : "reply in ") +
+                    Milliseconds(*note.response) + " ms");
+  if (note.flags & kRtuNoReply) parts.push_back("no reply");
+  if (note.flags & kRtuGapInside) parts.push_back("gap inside frame");
+  if (note.flags & kRtuTooClose) parts.push_back("too close");
+  std::string text;
+  for (const auto& part : parts)
+    text += (text.empty() ? "" : " \u00B7 ") + part;
+  return text;
+}
+
+std::string DeviceCountsText(const std::map<uint8_t, DeviceCounts>& devices) {
+  std::string text =
+      "address\trequests\treplies\texceptions\tCRC errors\tno replies\ttiming flags\t"
+      "min ms\tmean ms\tmax ms\n";
+  for (const auto& [address, c] : devices) {
+    text += std::to_string(address);
+    for (const uint64_t n :
+         {c.requests, c.replies, c.exceptions, c.crcErrors, c.noReplies, c.timingFlags})
+      text += "\t" + std::to_string(n);
+    if (c.timedReplies)
+      text += "\t" + Milliseconds(c.minResponse) + "\t" +
+              Milliseconds(c.totalResponse / int64_t(c.timedReplies)) + "\t" +
+              Milliseconds(c.maxResponse);
+    else
+      text += "\t\t\t";
+    text += "\n";
+  }
+  return text;
+}
+
+void RtuMonitor::TakeOwnSend(std::string_view bytes, RtuClock::time_point end) {
+  if (bytes.size() < kRtuMinimumFrame) return;
+  const RtuDecoded decoded = DecodeRtuFrame(bytes, RtuRole::Request);
+  if (decoded.badSize) return;
+  ownSend_ = std::string(bytes);
+  ++devices_[decoded.address].requests;
+  Open(decoded.address, decoded.function, end, std::nullopt);
+}
+
+bool RtuMonitor::IsOwnEcho(const RtuFrame& frame) const {
+  return !ownSend_.empty() && frame.bytes == ownSend_ && open_ && !open_->frame;
+}
+
+void RtuMonitor::TakeFrame(const RtuFrame& frame) {
+  if (open_ && frame.start - open_->end > timeout_) CloseWithoutReply();
+  const RtuDecoded decoded = DecodeRtuFrame(frame.bytes, RtuRole::Unknown);
+  if (decoded.badSize) {
+    flags_.push_back(kRtuBadSize);
+    return;
+  }
+  uint16_t flags = TimingFlags(frame);
+  DeviceCounts& device = devices_[decoded.address];
+  if (!decoded.crcOk) ++device.crcErrors, flags |= kRtuCrcBad;
+  if (flags & (kRtuGapInside | kRtuTooClose)) ++device.timingFlags;
+  if (IsOwnEcho(frame)) {
+    // The request was counted when it was sent; its echo times it better.
+    open_->frame = flags_.size();
+    open_->end = frame.end;
+    ownSend_.clear();
+    flags |= kRtuRequest | kRtuOwn;
+  } else if (Answers(open_, decoded) ||
+             (!open_ && timedOut_ && timedOut_->address == decoded.address &&
+              timedOut_->function == decoded.function)) {
+    flags |= TakeReply(frame, decoded);
+  } else {
+    flags |= TakeRequest(frame, decoded);
+  }
+  if (decoded.address == 0) flags |= kRtuBroadcast;
+  flags_.push_back(flags);
+}
+
+bool RtuMonitor::Answers(const std::optional<OpenRequest>& request,
+                         const RtuDecoded& decoded) const {
+  return request && request->address == decoded.address && request->function == decoded.function;
+}
+
+uint16_t RtuMonitor::TakeReply(const RtuFrame& frame, const RtuDecoded& decoded) {
+  uint16_t flags = kRtuReply;
+  if (decoded.exception) flags |= kRtuException;
+  const RtuClock::time_point requestEnd = open_ ? open_->end : timedOut_->end;
+  const microseconds response =
+      std::max(microseconds(0), duration_cast<microseconds>(frame.start - requestEnd));
+  responses_.emplace_back(flags_.size(), uint32_t(std::min<int64_t>(response.count(), UINT32_MAX)));
+  if (!open_) {
+    timedOut_.reset();
+    return flags | kRtuLate;
+  }
+  DeviceCounts& device = devices_[decoded.address];
+  ++device.replies;
+  if (decoded.exception) ++device.exceptions;
+  if (device.timedReplies == 0 || response < device.minResponse) device.minResponse = response;
+  device.maxResponse = std::max(device.maxResponse, response);
+  device.totalResponse += response;
+  ++device.timedReplies;
+  open_.reset();
+  timedOut_.reset();
+  return flags;
+}
+
+uint16_t RtuMonitor::TakeRequest(const RtuFrame& frame, const RtuDecoded& decoded) {
+  ++devices_[decoded.address].requests;
+  Open(decoded.address, decoded.function, frame.end, flags_.size());
+  return kRtuRequest;
+}
+
+void RtuMonitor::Open(uint8_t address, uint8_t function, RtuClock::time_point end,
+                      std::optional<size_t> frame) {
+  CloseWithoutReply();
+  if (address == 0) return;  // a broadcast expects no reply
+  open_ = OpenRequest{address, function, end, frame};
+}
+
+void RtuMonitor::CloseWithoutReply() {
+  if (!open_) return;
+  ++devices_[open_->address].noReplies;
+  if (open_->frame) flags_[*open_->frame] |= kRtuNoReply;
+  timedOut_ = ClosedRequest{open_->address, open_->function, open_->end};
+  open_.reset();
+  ownSend_.clear();
+}
+
+uint16_t RtuMonitor::TimingFlags(const RtuFrame& frame) const {
+  uint16_t flags = 0;
+  if (frame.longestSilence > timing_.insideFrame) flags |= kRtuGapInside;
+  if (frame.gapBefore && *frame.gapBefore < timing_.betweenFrames) flags |= kRtuTooClose;
+  return flags;
+}
+
+void RtuMonitor::Advance(RtuClock::time_point now) {
+  if (open_ && now - open_->end > timeout_) CloseWithoutReply();
+}
+
+std::optional<RtuClock::time_point> RtuMonitor::NextDeadline() const {
+  if (!open_) return std::nullopt;
+  return open_->end + timeout_ + microseconds(1);
+}
+
+void RtuMonitor::Clear() {
+  flags_.clear();
+  responses_.clear();
+  devices_.clear();
+  open_.reset();
+  timedOut_.reset();
+  ownSend_.clear();
+}
+
+RtuNote RtuMonitor::NoteOf(size_t frame) const {
+  RtuNote note;
+  if (frame >= flags_.size()) return note;
+  note.flags = flags_[frame];
+  const auto found =
+      std::lower_bound(responses_.begin(), responses_.end(), std::pair<size_t, uint32_t>(frame, 0));
+  if (found != responses_.end() && found->first == frame)
+    note.response = microseconds(found->second);
+  return note;
+}
