@@ -3,27 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "modbus/crc.h"
+#include "modbus/hexframes.h"
 
 namespace {
-
-std::string Bytes(std::string_view hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size();) {
-    if (hex[i] == ' ') {
-      ++i;
-      continue;
-    }
-    out += char(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-    i += 2;
-  }
-  return out;
-}
-
-// A frame from its address, function and data in hex, with its CRC.
-std::string Frame(std::string_view hex) {
-  return WithModbusCrc(Bytes(hex));
-}
 
 TEST(ModbusCrc, MatchesTheWellKnownFramesLowByteFirst) {
   const std::pair<const char*, const char*> cases[] = {
