@@ -21,6 +21,6 @@ inline std::string Bytes(std::string_view hex) {
 }
 
 // A frame from its address, function and data in hex, with its CRC.
-inline std::string Frame(std::string_view hex) {
+inline std::string CrcFrame(std::string_view hex) {
   return WithModbusCrc(Bytes(hex));
 }

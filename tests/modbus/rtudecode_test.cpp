@@ -80,7 +80,7 @@ TEST(DecodeRtuFrame, EveryFunctionAsRequestAndReply) {
       {"11 64", RtuRole::Unknown, "17 function 0x64 CRC ok"},
   };
   for (const auto& c : cases) {
-    const RtuDecoded decoded = DecodeRtuFrame(Frame(c.body), c.role);
+    const RtuDecoded decoded = DecodeRtuFrame(CrcFrame(c.body), c.role);
     EXPECT_EQ(decoded.text, c.text) << c.body;
     EXPECT_TRUE(decoded.crcOk) << c.body;
     EXPECT_FALSE(decoded.exception) << c.body;
@@ -100,18 +100,19 @@ TEST(DecodeRtuFrame, EveryExceptionCodeByName) {
       {"0B", "Gateway Target Device Failed to Respond"},
   };
   for (const auto& [code, name] : cases) {
-    const RtuDecoded decoded = DecodeRtuFrame(Frame(std::string("0A 83 ") + code), RtuRole::Reply);
+    const RtuDecoded decoded =
+        DecodeRtuFrame(CrcFrame(std::string("0A 83 ") + code), RtuRole::Reply);
     EXPECT_TRUE(decoded.exception);
     EXPECT_EQ(decoded.function, 0x03);
     EXPECT_EQ(decoded.text, std::string("10 Read Holding Registers exception 0x") + code + " " +
                                 name + " CRC ok");
   }
-  EXPECT_EQ(DecodeRtuFrame(Frame("0A 90 07"), RtuRole::Reply).text,
+  EXPECT_EQ(DecodeRtuFrame(CrcFrame("0A 90 07"), RtuRole::Reply).text,
             "10 Write Multiple Registers exception 0x07 CRC ok");
 }
 
 TEST(DecodeRtuFrame, ABadCrcRuntsAndOverlongFramesSaySo) {
-  std::string flipped = Frame("11 03 00 6B 00 03");
+  std::string flipped = CrcFrame("11 03 00 6B 00 03");
   flipped[3] ^= 0x01;  // one bit of the data
   const RtuDecoded bad = DecodeRtuFrame(flipped, RtuRole::Request);
   EXPECT_FALSE(bad.crcOk);

@@ -24,7 +24,7 @@ struct Line {
   int64_t lastEnd = -1;
   Line() { monitor.SetBaudRate(115200); }
   void Frame(int64_t startUs, std::string_view hex, microseconds silence = microseconds(0)) {
-    held.push_back(::Frame(hex));
+    held.push_back(CrcFrame(hex));
     const int64_t endUs = startUs + int64_t(held.back().size()) * 87;
     std::optional<microseconds> gap;
     if (lastEnd >= 0) gap = microseconds(startUs - lastEnd);
@@ -92,19 +92,19 @@ TEST(RtuMonitor, ARequestWithoutReplyInTimeIsNoReplyAndALateAnswerIsNotCounted) 
 
 TEST(RtuMonitor, TheLinksOwnSendIsARequestOnceWithItsEchoOrWithout) {
   Line line;
-  const std::string sent = Frame("11 03 00 6B 00 03");
+  const std::string sent = CrcFrame("11 03 00 6B 00 03");
   line.monitor.TakeOwnSend(sent, T(696));
   line.Frame(0, "11 03 00 6B 00 03");  // the echo
   line.Frame(3000, "11 03 02 00 07");
   EXPECT_EQ(line.Flags(0), kRtuRequest | kRtuOwn);
   EXPECT_EQ(line.Flags(1), kRtuReply);
   // Without an echo (a line that does not hear itself) the reply still pairs.
-  line.monitor.TakeOwnSend(Frame("11 03 00 01 00 01"), T(10'000));
+  line.monitor.TakeOwnSend(CrcFrame("11 03 00 01 00 01"), T(10'000));
   line.Frame(12'000, "11 03 02 00 07");
   EXPECT_EQ(line.Flags(2), kRtuReply);
   EXPECT_EQ(line.monitor.NoteOf(2).response, microseconds(2000));
   // A reply that repeats the request's bytes follows their echo.
-  line.monitor.TakeOwnSend(Frame("11 06 00 01 00 03"), T(20'696));
+  line.monitor.TakeOwnSend(CrcFrame("11 06 00 01 00 03"), T(20'696));
   line.Frame(20'000, "11 06 00 01 00 03");
   line.Frame(25'000, "11 06 00 01 00 03");
   EXPECT_EQ(line.Flags(3), kRtuRequest | kRtuOwn);
@@ -156,8 +156,8 @@ TEST(RtuFeed, GivesEachFrameOverOnceItEndsWithItsTimesAndLongestSilence) {
     bytes.Append(piece, At(us));
     feed.TakeRead(bytes, piece.size(), At(us));
   };
-  const std::string request = Frame("11 03 00 6B 00 03");
-  const std::string reply = Frame("11 03 02 00 07");
+  const std::string request = CrcFrame("11 03 00 6B 00 03");
+  const std::string reply = CrcFrame("11 03 02 00 07");
   read(1000, request.substr(0, 3));
   read(1000 + 5 * 87 + 900, request.substr(3));  // 900 us quiet inside: more than 750
   EXPECT_EQ(monitor.Frames(), 0u);
