@@ -1,0 +1,230 @@
+// Modbus RTU traffic between peers nobody here wrote, on rs485bus: a
+// libmodbus master on node 5 polls a libmodbus slave on node 4, and node 3
+// decodes what it hears. Both peers sit behind transceivers that do not hear
+// themselves (--no-echo), as the library expects.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <modbus.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "busprocess.h"
+#include "modbus/crc.h"
+#include "modbus/rtufeed.h"
+#include "platform/serial/serialport_posix.h"
+#include "received/framestamp.h"
+
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+constexpr int kBaud = 19200;
+constexpr int kSlave = 17;
+
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/modbus-peers-XXXXXX";
+    path_ = mkdtemp(name) ? name : "";
+  }
+  ~TempDir() { rmdir(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+modbus_t* Connect(const std::string& device, int slave) {
+  modbus_t* context = modbus_new_rtu(device.c_str(), kBaud, 'N', 8, 1);
+  if (!context) return nullptr;
+  modbus_set_slave(context, slave);
+  modbus_set_response_timeout(context, 0, 300'000);
+  if (modbus_connect(context) != 0) {
+    modbus_free(context);
+    return nullptr;
+  }
+  return context;
+}
+
+// A libmodbus slave that answers after a device's think time, until stopped.
+class Slave {
+ public:
+  explicit Slave(const std::string& device)
+      : context_(Connect(device, kSlave)), mapping_(modbus_mapping_new(16, 16, 16, 16)) {
+    for (int i = 0; i < 16; ++i) {
+      mapping_->tab_registers[i] = uint16_t(100 + i);
+      mapping_->tab_input_registers[i] = uint16_t(200 + i);
+      mapping_->tab_input_bits[i] = uint8_t(i % 3 == 0);
+    }
+    modbus_set_indication_timeout(context_, 0, 100'000);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~Slave() {
+    stop_ = true;
+    thread_.join();
+    modbus_mapping_free(mapping_);
+    modbus_close(context_);
+    modbus_free(context_);
+  }
+  bool Ok() const { return context_ != nullptr; }
+
+ private:
+  void Serve() {
+    uint8_t request[MODBUS_RTU_MAX_ADU_LENGTH];
+    while (!stop_) {
+      const int size = modbus_receive(context_, request);
+      if (size <= 0) continue;
+      usleep(20'000);  // think time: the reply is a frame of its own
+      modbus_reply(context_, request, size, mapping_);
+    }
+  }
+
+  modbus_t* context_;
+  modbus_mapping_t* mapping_;
+  std::atomic<bool> stop_ = false;
+  std::thread thread_;
+};
+
+// Node 3's reads, each stamped when it was taken, into the bytes and the
+// monitor: the port opened as the link opens it, read as soon as it shows input.
+class Listener {
+ public:
+  explicit Listener(const std::string& device) : feed_(monitor_) {
+    port_.Open(device);
+    port_.SetLineSettings({kBaud});
+    fd_ = int(port_.InputHandle());
+    bytes_.SetFrameGap(FrameGapFor(kBaud, 0));
+    bytes_.SetByteTime(ByteTimeFor(kBaud));
+    monitor_.SetBaudRate(kBaud);
+    monitor_.SetReplyTimeout(milliseconds(300));
+    thread_ = std::thread([this] { Listen(); });
+  }
+  ~Listener() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    const auto later = RtuClock::now() + std::chrono::seconds(2);
+    feed_.Advance(bytes_, later);
+    monitor_.Advance(later);
+  }
+  const RtuMonitor& monitor() const { return monitor_; }
+  const ReceivedBytes& bytes() const { return bytes_; }
+
+ private:
+  void Listen() {
+    char buffer[512];
+    while (!stop_) {
+      pollfd watch{fd_, POLLIN, 0};
+      if (poll(&watch, 1, 5) <= 0) continue;
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) continue;
+      const Arrival arrival = Arrival::Now();
+      bytes_.Append(std::string_view(buffer, size_t(n)), arrival);
+      feed_.TakeRead(bytes_, size_t(n), arrival);
+    }
+  }
+
+  PosixSerialPort port_;
+  int fd_ = -1;
+  ReceivedBytes bytes_;
+  RtuMonitor monitor_;
+  RtuFeed feed_;
+  std::atomic<bool> stop_ = false;
+  std::thread thread_;
+};
+
+TEST(ModbusPeers, EveryFrameOfALibraryPollDecodesPairsAndCountsAsTheMasterDidIt) {
+  TempDir dir;
+  BusProcess bus;
+  ASSERT_TRUE(bus.Start(RS485BUS_PATH, {"--dir", dir.path(), "--nodes", "3,4,5,6", "--baud",
+                                        std::to_string(kBaud), "--no-echo", "4,5"}));
+  Listener listener(bus.Link(3));
+  Slave slave(bus.Link(4));
+  ASSERT_TRUE(slave.Ok());
+  modbus_t* master = Connect(bus.Link(5), kSlave);
+  ASSERT_NE(master, nullptr);
+
+  // Each call: request, reply (or exception); a pause keeps frames apart.
+  uint8_t bits[16];
+  uint16_t registers[16];
+  const uint8_t written[3] = {1, 0, 1};
+  const uint16_t values[2] = {7, 8};
+  const auto pause = [] { usleep(100'000); };
+  EXPECT_EQ(modbus_read_bits(master, 0, 8, bits), 8);
+  pause();
+  EXPECT_EQ(modbus_read_input_bits(master, 0, 6, bits), 6);
+  pause();
+  EXPECT_EQ(modbus_read_registers(master, 2, 3, registers), 3);
+  pause();
+  EXPECT_EQ(registers[0], 102);
+  EXPECT_EQ(modbus_read_input_registers(master, 0, 2, registers), 2);
+  pause();
+  EXPECT_EQ(modbus_write_bit(master, 5, 1), 1);
+  pause();
+  EXPECT_EQ(modbus_write_register(master, 4, 1234), 1);
+  pause();
+  EXPECT_EQ(modbus_write_bits(master, 8, 3, written), 3);
+  pause();
+  EXPECT_EQ(modbus_write_registers(master, 10, 2, values), 2);
+  pause();
+  EXPECT_EQ(modbus_read_registers(master, 40, 2, registers), -1);  // Illegal Data Address
+  pause();
+  modbus_set_slave(master, MODBUS_BROADCAST_ADDRESS);
+  modbus_write_register(master, 1, 5);  // no reply to wait for, whatever it returns
+  pause();
+  modbus_set_slave(master, 9);  // nobody answers
+  EXPECT_EQ(modbus_read_registers(master, 0, 1, registers), -1);
+  pause();
+
+  // A frame with a wrong CRC, from another node.
+  std::string broken = WithModbusCrc(std::string("\x11\x03\x00\x00\x00\x01", 6));
+  broken.back() ^= 0x01;
+  const int raw = open(bus.Link(6).c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_EQ(write(raw, broken.data(), broken.size()), ssize_t(broken.size()));
+  usleep(50'000);
+  close(raw);
+  modbus_close(master);
+  modbus_free(master);
+  listener.Stop();
+
+  const RtuMonitor& monitor = listener.monitor();
+  const ReceivedBytes& bytes = listener.bytes();
+  ASSERT_EQ(monitor.Frames(), bytes.Frames().Count());
+  std::string seen;
+  for (size_t i = 0; i < bytes.Frames().Count(); ++i) {
+    const Frame frame = bytes.Frames().At(i);
+    seen += FrameStampText(frame) +
+            DecodeRtuFrame(bytes.Copy(frame.offset, frame.size), monitor.NoteOf(i).Role()).text +
+            " " + RtuNoteText(monitor.NoteOf(i)) + "\n";
+  }
+  SCOPED_TRACE(seen);
+  // 9 requests with replies, a broadcast, one unanswered request, the broken frame.
+  ASSERT_EQ(monitor.Frames(), 21u);
+  for (size_t i = 0; i < 18; ++i) {
+    const RtuNote note = monitor.NoteOf(i);
+    EXPECT_FALSE(note.flags & kRtuCrcBad) << i;
+    EXPECT_EQ(note.Role(), i % 2 ? RtuRole::Reply : RtuRole::Request) << i;
+    EXPECT_TRUE(!(i % 2) || note.response) << i;
+  }
+  EXPECT_EQ(monitor.NoteOf(18).flags, kRtuRequest | kRtuBroadcast);
+  EXPECT_EQ(monitor.NoteOf(19).flags, kRtuRequest | kRtuNoReply);
+  EXPECT_TRUE(monitor.NoteOf(20).flags & kRtuCrcBad);
+
+  const DeviceCounts& device = monitor.Devices().at(kSlave);
+  EXPECT_EQ(device.requests, 10u);  // the broken frame reads as a request to 17
+  EXPECT_EQ(device.replies, 9u);
+  EXPECT_EQ(device.exceptions, 1u);
+  EXPECT_EQ(device.crcErrors, 1u);
+  EXPECT_EQ(device.noReplies, 1u);  // the broken one: its device ignored it
+  EXPECT_GE(device.minResponse, milliseconds(10));
+  EXPECT_EQ(monitor.Devices().at(0).requests, 1u);
+  EXPECT_EQ(monitor.Devices().at(9).requests, 1u);
+  EXPECT_EQ(monitor.Devices().at(9).noReplies, 1u);
+}
+
+}  // namespace
