@@ -9,9 +9,10 @@ void RtuFeed::TakeRead(const ReceivedBytes& bytes, size_t size, const Arrival& a
   const FrameIndex& frames = bytes.Frames();
   const microseconds onWire = frames.ByteTime() * int64_t(size);
   if (frames.Count() > seen_) {
-    // A new frame: the one before it has ended.
-    if (seen_ > given_) GiveOver(bytes, seen_ - 1);
+    // A new frame: the ones before it have ended.
+    GiveOverBefore(bytes, frames.Count() - 1);
     seen_ = frames.Count();
+    followed_ = true;
     longestSilence_ = microseconds(0);
     firstReadTime_ = onWire;
   } else {
@@ -21,13 +22,20 @@ void RtuFeed::TakeRead(const ReceivedBytes& bytes, size_t size, const Arrival& a
   lastRead_ = arrival.monotonic;
 }
 
+void RtuFeed::CatchUp(const ReceivedBytes& bytes) {
+  seen_ = bytes.Frames().Count();
+  followed_ = false;
+  if (seen_ > 0) GiveOverBefore(bytes, seen_ - 1);
+  if (seen_ > 0) lastRead_ = bytes.Frames().At(seen_ - 1).monotonic;
+}
+
 microseconds RtuFeed::Settle(const ReceivedBytes& bytes) {
   // Twice the gap: a read that is taken late still joins its own frame.
   return 2 * bytes.Frames().Gap() + microseconds(1000);
 }
 
 void RtuFeed::Advance(const ReceivedBytes& bytes, RtuClock::time_point now) {
-  if (seen_ > given_ && now - lastRead_ >= Settle(bytes)) GiveOver(bytes, seen_ - 1);
+  if (seen_ > given_ && now - lastRead_ >= Settle(bytes)) GiveOverBefore(bytes, seen_);
 }
 
 std::optional<RtuClock::time_point> RtuFeed::NextDeadline(const ReceivedBytes& bytes) const {
@@ -35,22 +43,22 @@ std::optional<RtuClock::time_point> RtuFeed::NextDeadline(const ReceivedBytes& b
   return lastRead_ + Settle(bytes);
 }
 
-void RtuFeed::GiveOver(const ReceivedBytes& bytes, size_t index) {
-  // Frames given over are final; the monitor counts them in order.
-  for (; given_ < index; ++given_) {
-    const Frame skipped = bytes.Frames().At(given_);
-    const std::string head =
-        bytes.Copy(skipped.offset, std::min(skipped.size, kRtuMaximumFrame + 1));
-    monitor_.TakeFrame({head, skipped.monotonic, skipped.monotonic, skipped.gap, microseconds(0)});
+void RtuFeed::GiveOverBefore(const ReceivedBytes& bytes, size_t end) {
+  for (; given_ < end; ++given_) {
+    const Frame frame = bytes.Frames().At(given_);
+    const std::string head = bytes.Copy(frame.offset, std::min(frame.size, kRtuMaximumFrame + 1));
+    if (given_ + 1 == seen_ && followed_) {
+      monitor_.TakeFrame(
+          {head, frame.monotonic - firstReadTime_, lastRead_, frame.gap, longestSilence_});
+    } else {
+      // Read before decoding began: its first read's time stands for both ends.
+      monitor_.TakeFrame({head, frame.monotonic, frame.monotonic, frame.gap, microseconds(0)});
+    }
   }
-  const Frame frame = bytes.Frames().At(index);
-  const std::string head = bytes.Copy(frame.offset, std::min(frame.size, kRtuMaximumFrame + 1));
-  RtuFrame taken{head, frame.monotonic - firstReadTime_, lastRead_, frame.gap, longestSilence_};
-  monitor_.TakeFrame(taken);
-  given_ = index + 1;
 }
 
 void RtuFeed::Clear() {
   given_ = seen_ = 0;
+  followed_ = false;
   longestSilence_ = firstReadTime_ = microseconds(0);
 }

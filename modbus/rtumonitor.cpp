@@ -47,6 +47,13 @@ std::string RtuNoteText(const RtuNote& note) {
   return text;
 }
 
+std::string RtuLineOf(std::string_view frame, const RtuNote& note) {
+  std::string line = DecodeRtuFrame(frame, note.Role()).text;
+  const std::string noted = RtuNoteText(note);
+  if (!noted.empty()) line += " \u00B7 " + noted;
+  return line;
+}
+
 std::string DeviceCountsText(const std::map<uint8_t, DeviceCounts>& devices) {
   std::string text =
       "address\trequests\treplies\texceptions\tCRC errors\tno replies\ttiming flags\t"

@@ -66,6 +66,9 @@ struct RtuNote {
 // "reply in 12.345 ms", "no reply", "gap inside frame", "too close", joined by " · ".
 std::string RtuNoteText(const RtuNote& note);
 
+// The frame's decoded line as its note reads it, the note's text after it.
+std::string RtuLineOf(std::string_view frame, const RtuNote& note);
+
 struct DeviceCounts {
   uint64_t requests = 0;
   uint64_t replies = 0;

@@ -179,6 +179,17 @@ TEST(RtuFeed, GivesEachFrameOverOnceItEndsWithItsTimesAndLongestSilence) {
   read(50000, request);
   feed.Advance(bytes, At(60000).monotonic);
   EXPECT_EQ(monitor.NoteOf(0).flags, kRtuRequest);
+
+  // Decoding begun later takes the frames held already.
+  RtuMonitor later;
+  later.SetBaudRate(115200);
+  RtuFeed lateFeed(later);
+  bytes.Append(reply, At(70000));
+  lateFeed.CatchUp(bytes);
+  EXPECT_EQ(later.Frames(), 1u);
+  lateFeed.Advance(bytes, At(80000).monotonic);
+  ASSERT_EQ(later.Frames(), 2u);
+  EXPECT_EQ(later.NoteOf(1).flags, kRtuReply);
 }
 
 }  // namespace
