@@ -247,8 +247,9 @@ void TForm1::ViewsChanged() {
   ViewOptions->SetBaudRate(Link ? Link->Baud() : 0);
   LabelHex->BytesChanged();
   Read->BytesChanged();
-  if (Decode) {
+  if (Decode && Capture) {
     Decode->SetBaudRate(Link ? Link->Baud() : 0);
     Decode->Refresh();
+    Capture->SetModbusDecoding(Decode->On(), Link ? Link->Baud() : 0);
   }
 }

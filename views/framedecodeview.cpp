@@ -79,9 +79,9 @@ DecodedLine FrameDecodeView::Decode(const Frame& frame, size_t index) const {
 
 QString FrameDecodeView::RowText(const Frame& frame, const DecodedLine& line) const {
   std::string hex = HexDump(bytes_.Copy(frame.offset, std::min(frame.size, kHexBytes)));
-  if (frame.size > kHexBytes) hex += "\u2026 ";
-  return QString::fromStdString(FrameStampText(frame)) + QString::fromLatin1(hex) + " " +
-         QString::fromStdString(line.text);
+  if (!hex.empty()) hex.pop_back();
+  if (frame.size > kHexBytes) hex += " \u2026";
+  return QString::fromStdString(FrameStampText(frame) + line.text + "  | " + hex);
 }
 
 QString FrameDecodeView::LineOf(size_t index) const {
@@ -106,18 +106,27 @@ void FrameDecodeView::paintEvent(QPaintEvent*) {
   const size_t first = FirstRow();
   FrameIndex::Reader reader(bytes_.Frames(), first);
   Frame frame;
-  int y = kMargin;
+  int y = kMargin, widest = 0;
+  const int x = kMargin - horizontalScrollBar()->value();
   for (size_t i = first; i < first + size_t(VisibleRowCount()) + 1 && reader.Next(frame); ++i) {
     const DecodedLine line = Decode(frame, i);
+    const QString text = RowText(frame, line);
     const QRect row(0, y, viewport()->width(), spacing);
     const bool selected = i >= begin && i < end;
     if (selected) painter.fillRect(row, palette().color(QPalette::Highlight));
     painter.setPen(selected ? palette().color(QPalette::HighlightedText)
                             : KindColor(line.kind, palette()));
-    painter.drawText(QPoint(kMargin, y + fontMetrics().ascent()), RowText(frame, line));
+    painter.drawText(QPoint(x, y + fontMetrics().ascent()), text);
+    widest = qMax(widest, fontMetrics().horizontalAdvance(text));
     y += spacing;
   }
+  // The rows in sight decide how far the view scrolls sideways.
+  const int range = qMax(0, widest + 2 * kMargin - viewport()->width());
+  if (range > horizontalScrollBar()->maximum()) horizontalScrollBar()->setRange(0, range);
+  horizontalScrollBar()->setPageStep(viewport()->width());
 }
+
+void FrameDecodeView::scrollContentsBy(int, int) { viewport()->update(); }
 
 void FrameDecodeView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
