@@ -9,6 +9,12 @@ using std::chrono::microseconds;
 namespace {
 
 constexpr int kFixedTimingAbove = 19200;
+// How long an own reply's echo may take to come back before it is counted without it.
+constexpr auto kEchoWait = std::chrono::milliseconds(100);
+
+microseconds ByteTimeOf(const RtuTiming& timing) {
+  return timing.byte;
+}
 
 std::string Milliseconds(microseconds us) {
   char text[32];
@@ -19,12 +25,13 @@ std::string Milliseconds(microseconds us) {
 }  // namespace
 
 RtuTiming RtuTimingFor(int baud) {
-  if (baud > kFixedTimingAbove || baud <= 0) return {microseconds(750), microseconds(1750)};
+  const microseconds byte(baud > 0 ? (10'000'000 + baud - 1) / baud : 0);
+  if (baud > kFixedTimingAbove || baud <= 0) return {microseconds(750), microseconds(1750), byte};
   // 11 bits a character: 1.5 characters are 16.5 bits, 3.5 are 38.5.
   const auto bits = [baud](int halfBits) {
     return microseconds((int64_t(halfBits) * 1'000'000 + 2 * baud - 1) / (2 * int64_t(baud)));
   };
-  return {bits(33), bits(77)};
+  return {bits(33), bits(77), byte};
 }
 
 RtuRole RtuNote::Role() const {
@@ -75,19 +82,38 @@ std::string DeviceCountsText(const std::map<uint8_t, DeviceCounts>& devices) {
 }
 
 void RtuMonitor::TakeOwnSend(std::string_view bytes, RtuClock::time_point end) {
+  SettleOwnReply();
   if (bytes.size() < kRtuMinimumFrame) return;
-  const RtuDecoded decoded = DecodeRtuFrame(bytes, RtuRole::Request);
+  const RtuDecoded decoded = DecodeRtuFrame(bytes, RtuRole::Unknown);
   if (decoded.badSize) return;
   ownSend_ = std::string(bytes);
+  ownSendEnd_ = end;
+  // A window that answers as the device sends replies: one that answers the
+  // open request of another is that request's reply.
+  ownSendIsReply_ = Answers(open_, decoded) && open_->frame;
+  if (ownSendIsReply_) return;  // counted with its echo, or when none comes
   ++devices_[decoded.address].requests;
   Open(decoded.address, decoded.function, end, std::nullopt);
 }
 
 bool RtuMonitor::IsOwnEcho(const RtuFrame& frame) const {
-  return !ownSend_.empty() && frame.bytes == ownSend_ && open_ && !open_->frame;
+  return !ownSend_.empty() && frame.bytes == ownSend_ &&
+         (ownSendIsReply_ || (open_ && !open_->frame));
+}
+
+// An own reply whose echo did not come: counted as it left.
+void RtuMonitor::SettleOwnReply() {
+  if (ownSend_.empty() || !ownSendIsReply_) return;
+  const RtuDecoded decoded = DecodeRtuFrame(ownSend_, RtuRole::Reply);
+  const auto lineTime = ByteTimeOf(timing_) * int64_t(ownSend_.size());
+  bool late = false;
+  Pair(decoded, ownSendEnd_ - lineTime, late);
+  ownSend_.clear();
 }
 
 void RtuMonitor::TakeFrame(const RtuFrame& frame) {
+  const bool ownEcho = IsOwnEcho(frame);
+  if (!ownEcho) SettleOwnReply();
   if (open_ && frame.start - open_->end > timeout_) CloseWithoutReply();
   const RtuDecoded decoded = DecodeRtuFrame(frame.bytes, RtuRole::Unknown);
   if (decoded.badSize) {
@@ -98,19 +124,19 @@ void RtuMonitor::TakeFrame(const RtuFrame& frame) {
   DeviceCounts& device = devices_[decoded.address];
   if (!decoded.crcOk) ++device.crcErrors, flags |= kRtuCrcBad;
   if (flags & (kRtuGapInside | kRtuTooClose)) ++device.timingFlags;
-  if (IsOwnEcho(frame)) {
+  if (ownEcho && !ownSendIsReply_) {
     // The request was counted when it was sent; its echo times it better.
     open_->frame = flags_.size();
     open_->end = frame.end;
-    ownSend_.clear();
     flags |= kRtuRequest | kRtuOwn;
-  } else if (Answers(open_, decoded) ||
+  } else if (ownEcho || Answers(open_, decoded) ||
              (!open_ && timedOut_ && timedOut_->address == decoded.address &&
               timedOut_->function == decoded.function)) {
-    flags |= TakeReply(frame, decoded);
+    flags |= TakeReply(frame, decoded) | (ownEcho ? kRtuOwn : 0);
   } else {
     flags |= TakeRequest(frame, decoded);
   }
+  if (ownEcho) ownSend_.clear();
   if (decoded.address == 0) flags |= kRtuBroadcast;
   flags_.push_back(flags);
 }
@@ -121,16 +147,19 @@ bool RtuMonitor::Answers(const std::optional<OpenRequest>& request,
 }
 
 uint16_t RtuMonitor::TakeReply(const RtuFrame& frame, const RtuDecoded& decoded) {
-  uint16_t flags = kRtuReply;
-  if (decoded.exception) flags |= kRtuException;
+  bool late = false;
+  const microseconds response = Pair(decoded, frame.start, late);
+  responses_.emplace_back(flags_.size(), uint32_t(std::min<int64_t>(response.count(), UINT32_MAX)));
+  return kRtuReply | (decoded.exception ? kRtuException : 0) | (late ? kRtuLate : 0);
+}
+
+microseconds RtuMonitor::Pair(const RtuDecoded& decoded, RtuClock::time_point start, bool& late) {
   const RtuClock::time_point requestEnd = open_ ? open_->end : timedOut_->end;
   const microseconds response =
-      std::max(microseconds(0), duration_cast<microseconds>(frame.start - requestEnd));
-  responses_.emplace_back(flags_.size(), uint32_t(std::min<int64_t>(response.count(), UINT32_MAX)));
-  if (!open_) {
-    timedOut_.reset();
-    return flags | kRtuLate;
-  }
+      std::max(microseconds(0), duration_cast<microseconds>(start - requestEnd));
+  late = !open_;
+  timedOut_.reset();
+  if (late) return response;
   DeviceCounts& device = devices_[decoded.address];
   ++device.replies;
   if (decoded.exception) ++device.exceptions;
@@ -139,8 +168,7 @@ uint16_t RtuMonitor::TakeReply(const RtuFrame& frame, const RtuDecoded& decoded)
   device.totalResponse += response;
   ++device.timedReplies;
   open_.reset();
-  timedOut_.reset();
-  return flags;
+  return response;
 }
 
 uint16_t RtuMonitor::TakeRequest(const RtuFrame& frame, const RtuDecoded& decoded) {
@@ -162,7 +190,7 @@ void RtuMonitor::CloseWithoutReply() {
   if (open_->frame) flags_[*open_->frame] |= kRtuNoReply;
   timedOut_ = ClosedRequest{open_->address, open_->function, open_->end};
   open_.reset();
-  ownSend_.clear();
+  if (!ownSendIsReply_) ownSend_.clear();
 }
 
 uint16_t RtuMonitor::TimingFlags(const RtuFrame& frame) const {
@@ -173,10 +201,12 @@ uint16_t RtuMonitor::TimingFlags(const RtuFrame& frame) const {
 }
 
 void RtuMonitor::Advance(RtuClock::time_point now) {
+  if (!ownSend_.empty() && ownSendIsReply_ && now - ownSendEnd_ > kEchoWait) SettleOwnReply();
   if (open_ && now - open_->end > timeout_) CloseWithoutReply();
 }
 
 std::optional<RtuClock::time_point> RtuMonitor::NextDeadline() const {
+  if (!ownSend_.empty() && ownSendIsReply_) return ownSendEnd_ + kEchoWait + microseconds(1);
   if (!open_) return std::nullopt;
   return open_->end + timeout_ + microseconds(1);
 }
@@ -188,6 +218,7 @@ void RtuMonitor::Clear() {
   open_.reset();
   timedOut_.reset();
   ownSend_.clear();
+  ownSendIsReply_ = false;
 }
 
 RtuNote RtuMonitor::NoteOf(size_t frame) const {

@@ -37,6 +37,7 @@ struct RtuFrame {
 struct RtuTiming {
   std::chrono::microseconds insideFrame;
   std::chrono::microseconds betweenFrames;
+  std::chrono::microseconds byte;  // ten bit times (8N1) on the wire
 };
 RtuTiming RtuTimingFor(int baud);
 
@@ -91,8 +92,9 @@ class RtuMonitor {
 
   void SetBaudRate(int baud) { timing_ = RtuTimingFor(baud); }
   void SetReplyTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
-  // The link sent `bytes`, a request; their last byte left at `end`. Its
-  // echo, when it comes, is taken as this request's frame.
+  // The link sent `bytes`; their last byte left at `end`. They are a
+  // request, or the reply to the open request of another (a window that
+  // answers as the device). Their echo, when it comes, is taken as their frame.
   void TakeOwnSend(std::string_view bytes, RtuClock::time_point end);
   // The next frame on the line, once it has ended.
   void TakeFrame(const RtuFrame& frame);
@@ -122,6 +124,10 @@ class RtuMonitor {
   bool Answers(const std::optional<OpenRequest>& request, const RtuDecoded& decoded) const;
   uint16_t TakeReply(const RtuFrame& frame, const RtuDecoded& decoded);
   uint16_t TakeRequest(const RtuFrame& frame, const RtuDecoded& decoded);
+  // Pairs a reply that started at `start` with its request and counts it;
+  // late when its request had timed out. Gives the response time.
+  std::chrono::microseconds Pair(const RtuDecoded& decoded, RtuClock::time_point start, bool& late);
+  void SettleOwnReply();
   void Open(uint8_t address, uint8_t function, RtuClock::time_point end,
             std::optional<size_t> frame);
   void CloseWithoutReply();
@@ -135,4 +141,6 @@ class RtuMonitor {
   std::optional<OpenRequest> open_;
   std::optional<ClosedRequest> timedOut_;  // the last request that got no reply in time
   std::string ownSend_;                    // waiting for its echo
+  RtuClock::time_point ownSendEnd_{};
+  bool ownSendIsReply_ = false;
 };

@@ -113,6 +113,24 @@ TEST(RtuMonitor, TheLinksOwnSendIsARequestOnceWithItsEchoOrWithout) {
   EXPECT_EQ(line.monitor.Devices().at(17).replies, 3u);
 }
 
+TEST(RtuMonitor, AWindowThatAnswersAsTheDeviceSendsReplies) {
+  Line line;
+  line.Frame(0, "11 03 00 6B 00 03");  // another master's request
+  line.monitor.TakeOwnSend(CrcFrame("11 03 02 00 07"), T(6000));
+  line.Frame(5000, "11 03 02 00 07");  // its echo
+  EXPECT_EQ(line.Flags(1), kRtuReply | kRtuOwn);
+  EXPECT_EQ(line.monitor.NoteOf(1).response, microseconds(5000 - 696));
+  // Without an echo it counts once it cannot come any more.
+  line.Frame(20'000, "11 03 00 6B 00 03");
+  line.monitor.TakeOwnSend(CrcFrame("11 03 02 00 08"), T(26'000));
+  EXPECT_EQ(line.monitor.NextDeadline(), T(126'001));
+  line.monitor.Advance(T(126'001));
+  EXPECT_EQ(line.monitor.Devices().at(17).requests, 2u);
+  EXPECT_EQ(line.monitor.Devices().at(17).replies, 2u);
+  EXPECT_EQ(line.monitor.Devices().at(17).noReplies, 0u);
+  EXPECT_EQ(line.monitor.NextDeadline(), std::nullopt);
+}
+
 TEST(RtuMonitor, FlagsSilenceInsideAFrameFramesTooCloseAndBadCrcs) {
   EXPECT_EQ(RtuTimingFor(9600).insideFrame, microseconds(1719));
   EXPECT_EQ(RtuTimingFor(9600).betweenFrames, microseconds(4011));
