@@ -287,9 +287,11 @@ std::optional<Layout> LayoutOf(unsigned function) {
   }
 }
 
-// The function's fields, by role; raw data when they do not fit its layout.
-std::string FieldsText(unsigned function, std::string_view data, RtuRole role) {
+// The function's fields, by role; raw data when they do not fit its layout
+// (and `fits` false) or the function has none here.
+std::string FieldsText(unsigned function, std::string_view data, RtuRole role, bool& fits) {
   const auto layout = LayoutOf(function);
+  fits = true;
   if (!layout || (function == kEncapsulatedInterface &&
                   (data.empty() || uint8_t(data[0]) != kDeviceIdentification)))
     return Raw(data);
@@ -297,6 +299,7 @@ std::string FieldsText(unsigned function, std::string_view data, RtuRole role) {
   if (role != RtuRole::Reply) text = layout->request(Fields(data));
   if (!text && role != RtuRole::Request) text = layout->reply(Fields(data));
   if (text) return *text;
+  fits = false;
   return "(data do not fit): " + Raw(data);
 }
 
@@ -429,12 +432,13 @@ RtuDecoded DecodeRtuFrame(std::string_view frame, RtuRole role) {
   if (out.address == 0) line += " (broadcast)";
   if (!IsDeviceIdentification(out.function, data, out.exception))
     Join(line, FunctionText(out.function));
-  if (out.exception && data.size() == 1)
+  out.fits = out.exception && data.size() == 1;
+  if (out.fits)
     Join(line, ExceptionText(uint8_t(data[0])));
   else if (out.exception)
     Join(line, "exception (data do not fit): " + Raw(data));
   else
-    Join(line, FieldsText(out.function, data, role));
+    Join(line, FieldsText(out.function, data, role, out.fits));
   Join(line, CrcText(frame));
   out.text = std::move(line);
   return out;

@@ -13,6 +13,7 @@ struct RtuDecoded {
   std::string text;      // UTF-8
   bool badSize = false;  // under 4 or over 256 bytes: no Modbus frame at all
   bool crcOk = false;
+  bool fits = false;  // the data fit the function's layout for the role
   bool exception = false;
   uint8_t address = 0;   // 0: broadcast
   uint8_t function = 0;  // without the exception bit

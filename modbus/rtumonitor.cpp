@@ -90,7 +90,7 @@ void RtuMonitor::TakeOwnSend(std::string_view bytes, RtuClock::time_point end) {
   ownSendEnd_ = end;
   // A window that answers as the device sends replies: one that answers the
   // open request of another is that request's reply.
-  ownSendIsReply_ = Answers(open_, decoded) && open_->frame;
+  ownSendIsReply_ = Answers(open_, bytes, decoded) && open_->frame;
   if (ownSendIsReply_) return;  // counted with its echo, or when none comes
   ++devices_[decoded.address].requests;
   Open(decoded.address, decoded.function, end, std::nullopt);
@@ -117,7 +117,7 @@ void RtuMonitor::TakeFrame(const RtuFrame& frame) {
   if (open_ && frame.start - open_->end > timeout_) CloseWithoutReply();
   const RtuDecoded decoded = DecodeRtuFrame(frame.bytes, RtuRole::Unknown);
   if (decoded.badSize) {
-    flags_.push_back(kRtuBadSize);
+    PushFlags(kRtuBadSize);
     return;
   }
   uint16_t flags = TimingFlags(frame);
@@ -129,27 +129,31 @@ void RtuMonitor::TakeFrame(const RtuFrame& frame) {
     open_->frame = flags_.size();
     open_->end = frame.end;
     flags |= kRtuRequest | kRtuOwn;
-  } else if (ownEcho || Answers(open_, decoded) ||
-             (!open_ && timedOut_ && timedOut_->address == decoded.address &&
-              timedOut_->function == decoded.function)) {
+  } else if (ownEcho || Answers(open_, frame.bytes, decoded) ||
+             (!open_ && timedOut_ &&
+              Answers(OpenRequest{timedOut_->address, timedOut_->function, {}, {}}, frame.bytes,
+                      decoded))) {
     flags |= TakeReply(frame, decoded) | (ownEcho ? kRtuOwn : 0);
   } else {
     flags |= TakeRequest(frame, decoded);
   }
   if (ownEcho) ownSend_.clear();
   if (decoded.address == 0) flags |= kRtuBroadcast;
-  flags_.push_back(flags);
+  PushFlags(flags);
 }
 
-bool RtuMonitor::Answers(const std::optional<OpenRequest>& request,
+bool RtuMonitor::Answers(const std::optional<OpenRequest>& request, std::string_view frame,
                          const RtuDecoded& decoded) const {
-  return request && request->address == decoded.address && request->function == decoded.function;
+  if (!request || request->address != decoded.address || request->function != decoded.function)
+    return false;
+  // A whole frame says by its layout whether it can be a reply; a garbled one cannot.
+  return !decoded.crcOk || DecodeRtuFrame(frame, RtuRole::Reply).fits;
 }
 
 uint16_t RtuMonitor::TakeReply(const RtuFrame& frame, const RtuDecoded& decoded) {
   bool late = false;
   const microseconds response = Pair(decoded, frame.start, late);
-  responses_.emplace_back(flags_.size(), uint32_t(std::min<int64_t>(response.count(), UINT32_MAX)));
+  responses_.push_back(uint32_t(std::min<int64_t>(response.count(), UINT32_MAX)));
   return kRtuReply | (decoded.exception ? kRtuException : 0) | (late ? kRtuLate : 0);
 }
 
@@ -214,6 +218,7 @@ std::optional<RtuClock::time_point> RtuMonitor::NextDeadline() const {
 void RtuMonitor::Clear() {
   flags_.clear();
   responses_.clear();
+  repliesBefore_.clear();
   devices_.clear();
   open_.reset();
   timedOut_.reset();
@@ -225,9 +230,22 @@ RtuNote RtuMonitor::NoteOf(size_t frame) const {
   RtuNote note;
   if (frame >= flags_.size()) return note;
   note.flags = flags_[frame];
-  const auto found =
-      std::lower_bound(responses_.begin(), responses_.end(), std::pair<size_t, uint32_t>(frame, 0));
-  if (found != responses_.end() && found->first == frame)
-    note.response = microseconds(found->second);
+  if (!(note.flags & kRtuReply)) return note;
+  uint64_t reply = repliesBefore_[frame / kRanked];
+  for (size_t i = frame / kRanked * kRanked; i < frame; ++i)
+    if (flags_[i] & kRtuReply) ++reply;
+  note.response = microseconds(responses_[reply]);
   return note;
+}
+
+void RtuMonitor::PushFlags(uint16_t flags) {
+  // A reply's response time is pushed before its flags.
+  if (flags_.size() % kRanked == 0)
+    repliesBefore_.push_back(uint64_t(responses_.size()) - ((flags & kRtuReply) ? 1 : 0));
+  flags_.push_back(flags);
+}
+
+size_t RtuMonitor::MemoryBytes() const {
+  return flags_.capacity() * sizeof(uint16_t) + responses_.capacity() * sizeof(uint32_t) +
+         repliesBefore_.capacity() * sizeof(uint64_t);
 }

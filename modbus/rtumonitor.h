@@ -5,7 +5,8 @@
 // function, or its exception) is its reply, and the rest are requests from
 // another master. One request is open at a time, as on a line with one
 // master; a broadcast (address 0) expects no reply. Counts per device come
-// with it. Notes take two bytes a frame; texts are made on demand.
+// with it. Notes take two bytes a frame and four a reply; texts are made on
+// demand.
 
 #include <chrono>
 #include <cstdint>
@@ -105,6 +106,8 @@ class RtuMonitor {
   void Clear();
 
   size_t Frames() const { return flags_.size(); }
+  // Memory the notes hold, for the benchmarks.
+  size_t MemoryBytes() const;
   RtuNote NoteOf(size_t frame) const;
   const std::map<uint8_t, DeviceCounts>& Devices() const { return devices_; }
 
@@ -121,7 +124,9 @@ class RtuMonitor {
     RtuClock::time_point end;
   };
   bool IsOwnEcho(const RtuFrame& frame) const;
-  bool Answers(const std::optional<OpenRequest>& request, const RtuDecoded& decoded) const;
+  // Whether `frame` can be the reply to `request`.
+  bool Answers(const std::optional<OpenRequest>& request, std::string_view frame,
+               const RtuDecoded& decoded) const;
   uint16_t TakeReply(const RtuFrame& frame, const RtuDecoded& decoded);
   uint16_t TakeRequest(const RtuFrame& frame, const RtuDecoded& decoded);
   // Pairs a reply that started at `start` with its request and counts it;
@@ -132,11 +137,16 @@ class RtuMonitor {
             std::optional<size_t> frame);
   void CloseWithoutReply();
   uint16_t TimingFlags(const RtuFrame& frame) const;
+  void PushFlags(uint16_t flags);
 
   RtuTiming timing_ = RtuTimingFor(9600);
   std::chrono::milliseconds timeout_ = kDefaultReplyTimeout;
-  std::vector<uint16_t> flags_;                         // a frame's RtuFlags
-  std::vector<std::pair<size_t, uint32_t>> responses_;  // (frame, us), by frame
+  std::vector<uint16_t> flags_;  // a frame's RtuFlags
+  // The response time of each reply frame, in us, in order; and the replies
+  // before every kRanked-th frame, to find a frame's entry.
+  static constexpr size_t kRanked = 256;
+  std::vector<uint32_t> responses_;
+  std::vector<uint64_t> repliesBefore_;
   std::map<uint8_t, DeviceCounts> devices_;
   std::optional<OpenRequest> open_;
   std::optional<ClosedRequest> timedOut_;  // the last request that got no reply in time

@@ -74,6 +74,24 @@ TEST(RtuMonitor, PairsEachReplyWithItsRequestAndCountsPerDevice) {
             std::string::npos);
 }
 
+TEST(RtuMonitor, FindsEachRepliesResponseTimeAmongManyFrames) {
+  Line line;
+  for (int i = 0; i < 1000; ++i) {
+    const int64_t start = i * 20'000;
+    line.Frame(start, "11 03 00 00 00 01");
+    if (i % 3) line.Frame(start + 696 + 2000 + i, "11 03 02 00 07");
+  }
+  size_t frame = 0;
+  for (int i = 0; i < 1000; ++i, ++frame) {
+    if (!(i % 3)) continue;
+    ++frame;
+    ASSERT_EQ(line.monitor.NoteOf(frame).response, microseconds(2000 + i)) << i;
+  }
+  EXPECT_EQ(line.monitor.NoteOf(0).response, std::nullopt);
+  // Two bytes a frame and four a reply, and little more.
+  EXPECT_LT(line.monitor.MemoryBytes(), 2 * 2 * line.monitor.Frames() + 4 * 2 * 667);
+}
+
 TEST(RtuMonitor, ARequestWithoutReplyInTimeIsNoReplyAndALateAnswerIsNotCounted) {
   Line line;
   line.monitor.SetReplyTimeout(milliseconds(100));

@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QTest>
+#include <atomic>
+#include <thread>
 
 #include "modbus/rtumonitor.h"
 #include "platform/forms/controls.h"
@@ -40,7 +42,7 @@ class DecodeOnTheBus : public BusFixture {
     WriteIni("Form1-Decode", "ReplyTimeoutMs", "300");
     terminals_ = std::make_unique<Terminals>();
     Main().show();
-    QTest::qWaitForWindowExposed(&Main());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
   }
   TForm1& Main() { return terminals_->Main(); }
   const RtuMonitor& Monitor() { return Main().Decode->Monitor(); }
@@ -53,8 +55,12 @@ class DecodeOnTheBus : public BusFixture {
   template <class Call>
   int WhileTheWindowRuns(Call call) {
     int result = 0;
-    std::thread peer([&] { result = call(); });
-    QTest::qWaitFor([&] { return false; }, 150);
+    std::atomic<bool> done = false;
+    std::thread peer([&] {
+      result = call();
+      done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 5000));
     peer.join();
     QTest::qWait(100);
     return result;
@@ -85,8 +91,8 @@ TEST_F(DecodeOnTheBus, TheWindowDecodesALibraryPollPairsItAndCountsWhatTheMaster
   modbus_close(master);
   modbus_free(master);
   ASSERT_TRUE(FramesTaken(9));
-  QTest::qWaitFor(
-      [&] { return Monitor().Devices().count(9) && Monitor().Devices().at(9).noReplies; }, 2000);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return Monitor().Devices().count(9) && Monitor().Devices().at(9).noReplies; }, 2000));
 
   FrameDecodeView& view = *Main().Decode->View;
   QString lines;
