@@ -19,6 +19,7 @@
 #include "device/deviceresponder.h"
 #include "platform/serial/serialport_posix.h"
 #include "received/frameindex.h"
+#include "support/modbuspeer.h"
 
 namespace {
 
@@ -30,19 +31,6 @@ constexpr int kBaud = 19200;
 constexpr int kSlave = 17;
 // Longer than 3.5 characters, with room for a loaded machine's scheduling.
 constexpr milliseconds kQuietGap(8);
-
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/device-peers-XXXXXX";
-    path_ = mkdtemp(name) ? name : "";
-  }
-  ~TempDir() { rmdir(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Node 4: the responder on the product's serial port, until stopped.
 class SlaveLoop {
@@ -104,18 +92,6 @@ class SlaveLoop {
   std::thread thread_;
 };
 
-modbus_t* Connect(const std::string& device) {
-  modbus_t* context = modbus_new_rtu(device.c_str(), kBaud, 'N', 8, 1);
-  if (!context) return nullptr;
-  modbus_set_slave(context, kSlave);
-  modbus_set_response_timeout(context, 0, 300'000);
-  if (modbus_connect(context) != 0) {
-    modbus_free(context);
-    return nullptr;
-  }
-  return context;
-}
-
 class SlavePeers : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -138,7 +114,7 @@ class SlavePeers : public ::testing::Test {
       }
       return 0;
     });
-    master_ = Connect(bus_.Link(5));
+    master_ = ConnectRtu(bus_.Link(5), kBaud, kSlave);
     ASSERT_NE(master_, nullptr);
   }
   void TearDown() override {

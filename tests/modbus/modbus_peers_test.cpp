@@ -17,6 +17,7 @@
 #include "modbus/rtufeed.h"
 #include "platform/serial/serialport_posix.h"
 #include "received/framestamp.h"
+#include "support/modbuspeer.h"
 
 namespace {
 
@@ -26,36 +27,11 @@ using std::chrono::milliseconds;
 constexpr int kBaud = 19200;
 constexpr int kSlave = 17;
 
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/modbus-peers-XXXXXX";
-    path_ = mkdtemp(name) ? name : "";
-  }
-  ~TempDir() { rmdir(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-modbus_t* Connect(const std::string& device, int slave) {
-  modbus_t* context = modbus_new_rtu(device.c_str(), kBaud, 'N', 8, 1);
-  if (!context) return nullptr;
-  modbus_set_slave(context, slave);
-  modbus_set_response_timeout(context, 0, 300'000);
-  if (modbus_connect(context) != 0) {
-    modbus_free(context);
-    return nullptr;
-  }
-  return context;
-}
-
 // A libmodbus slave that answers after a device's think time, until stopped.
 class Slave {
  public:
   explicit Slave(const std::string& device)
-      : context_(Connect(device, kSlave)), mapping_(modbus_mapping_new(16, 16, 16, 16)) {
+      : context_(ConnectRtu(device, kBaud, kSlave)), mapping_(modbus_mapping_new(16, 16, 16, 16)) {
     for (int i = 0; i < 16; ++i) {
       mapping_->tab_registers[i] = uint16_t(100 + i);
       mapping_->tab_input_registers[i] = uint16_t(200 + i);
@@ -146,7 +122,7 @@ TEST(ModbusPeers, EveryFrameOfALibraryPollDecodesPairsAndCountsAsTheMasterDidIt)
   Listener listener(bus.Link(3));
   Slave slave(bus.Link(4));
   ASSERT_TRUE(slave.Ok());
-  modbus_t* master = Connect(bus.Link(5), kSlave);
+  modbus_t* master = ConnectRtu(bus.Link(5), kBaud, kSlave);
   ASSERT_NE(master, nullptr);
 
   // Each call: request, reply (or exception); a pause keeps frames apart.
