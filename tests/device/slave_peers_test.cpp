@@ -18,8 +18,11 @@
 #include "busprocess.h"
 #include "device/deviceresponder.h"
 #include "platform/serial/serialport_posix.h"
+#include "hextext/hextext.h"
 #include "received/frameindex.h"
+#include "received/framestamp.h"
 #include "support/modbuspeer.h"
+#include "support/rtulistener.h"
 
 namespace {
 
@@ -27,17 +30,18 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kBaud = 19200;
 constexpr int kSlave = 17;
-// Longer than 3.5 characters, with room for a loaded machine's scheduling.
-constexpr milliseconds kQuietGap(8);
 
 // Node 4: the responder on the product's serial port, until stopped.
 class SlaveLoop {
  public:
-  explicit SlaveLoop(const std::string& device) {
-    ok_ = port_.Open(device) && port_.SetLineSettings({kBaud});
-    responder_.SetBaud(kBaud);
+  SlaveLoop(const std::string& device, int baud)
+      : baud_(baud),
+        // Longer than 3.5 characters, with room for a loaded machine's scheduling.
+        quietGap_(std::chrono::duration_cast<milliseconds>(FrameGapFor(baud, 0)) +
+                  milliseconds(6)) {
+    ok_ = port_.Open(device) && port_.SetLineSettings({uint32_t(baud)});
+    responder_.SetBaud(baud);
     if (ok_) thread_ = std::thread([this] { Serve(); });
   }
   ~SlaveLoop() {
@@ -59,7 +63,7 @@ class SlaveLoop {
     Clock::time_point lastByte;
     while (!stop_) {
       pollfd watch{fd, POLLIN, 0};
-      const int timeout = frame.empty() ? 20 : int(kQuietGap.count());
+      const int timeout = frame.empty() ? 20 : int(quietGap_.count());
       if (poll(&watch, 1, timeout) > 0) {
         std::size_t waiting = 0;
         std::string bytes;
@@ -80,10 +84,12 @@ class SlaveLoop {
       std::this_thread::sleep_until(from + piece.delay);
       std::size_t written = 0;
       port_.Write(piece.bytes, written);
-      from = Clock::now() + ByteTimeFor(kBaud) * piece.bytes.size();
+      from = Clock::now() + ByteTimeFor(baud_) * piece.bytes.size();
     }
   }
 
+  const int baud_;
+  const milliseconds quietGap_;
   PosixSerialPort port_;
   bool ok_ = false;
   std::mutex mutex_;
@@ -95,9 +101,9 @@ class SlaveLoop {
 class SlavePeers : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(bus_.Start(RS485BUS_PATH, {"--dir", dir_.path(), "--nodes", "4,5", "--baud",
-                                           std::to_string(kBaud), "--no-echo", "4,5"}));
-    slave_ = std::make_unique<SlaveLoop>(bus_.Link(4));
+    ASSERT_TRUE(bus_.Start(RS485BUS_PATH, {"--dir", dir_.path(), "--nodes", "3,4,5", "--baud",
+                                           std::to_string(baud_), "--no-echo", "4,5"}));
+    slave_ = std::make_unique<SlaveLoop>(bus_.Link(4), baud_);
     ASSERT_TRUE(slave_->Ok());
     slave_->With([](DeviceResponder& responder) {
       SlaveSettings settings;
@@ -114,7 +120,7 @@ class SlavePeers : public ::testing::Test {
       }
       return 0;
     });
-    master_ = ConnectRtu(bus_.Link(5), kBaud, kSlave);
+    master_ = ConnectRtu(bus_.Link(5), baud_, kSlave);
     ASSERT_NE(master_, nullptr);
   }
   void TearDown() override {
@@ -134,6 +140,7 @@ class SlavePeers : public ::testing::Test {
     });
   }
 
+  int baud_ = 19200;
   TempDir dir_;
   BusProcess bus_;
   std::unique_ptr<SlaveLoop> slave_;
@@ -224,6 +231,45 @@ TEST_F(SlavePeers, EachFaultGivesTheErrorTheMasterReports) {
     EXPECT_EQ(modbus_read_registers(master_, 1, 2, registers), 2) << modbus_strerror(errno);
     EXPECT_EQ(registers[1], 102);
   }
+}
+
+// Slow enough that the bus's scheduling cannot blur 1.5 and 3.5 characters.
+class SlowSlavePeers : public SlavePeers {
+ protected:
+  SlowSlavePeers() { baud_ = 1200; }
+};
+
+TEST_F(SlowSlavePeers, AnAnalyzerOnAThirdNodePairsEveryReplyAndFlagsTheFaults) {
+  RtuListener listener(bus_.Link(3), baud_);
+  uint16_t registers[2];
+  // A pause after each call keeps the next request a frame of its own.
+  EXPECT_EQ(modbus_read_registers(master_, 1, 2, registers), 2) << modbus_strerror(errno);
+  usleep(100'000);
+  Arm({FaultKind::Crc});
+  EXPECT_EQ(modbus_read_registers(master_, 1, 2, registers), -1);
+  usleep(100'000);
+  Arm({FaultKind::Split});
+  EXPECT_EQ(modbus_read_registers(master_, 1, 2, registers), 2) << modbus_strerror(errno);
+  usleep(100'000);
+  listener.Stop();
+
+  const RtuMonitor& monitor = listener.monitor();
+  std::string seen;
+  for (size_t i = 0; i < monitor.Frames(); ++i)
+    seen += FrameStampText(listener.bytes().Frames().At(i)) +
+            HexDump(listener.bytes().Copy(listener.bytes().Frames().At(i).offset,
+                                          listener.bytes().Frames().At(i).size)) +
+            RtuNoteText(monitor.NoteOf(i)) + "\n";
+  SCOPED_TRACE(seen);
+  ASSERT_EQ(monitor.Frames(), 6u);
+  for (size_t i = 1; i < 6; i += 2) {
+    EXPECT_EQ(monitor.NoteOf(i - 1).Role(), RtuRole::Request) << i;
+    EXPECT_EQ(monitor.NoteOf(i).Role(), RtuRole::Reply) << i;
+  }
+  EXPECT_FALSE(monitor.NoteOf(1).flags & (kRtuCrcBad | kRtuGapInside));
+  EXPECT_TRUE(monitor.NoteOf(3).flags & kRtuCrcBad);
+  EXPECT_FALSE(monitor.NoteOf(5).flags & kRtuCrcBad);
+  EXPECT_TRUE(monitor.NoteOf(5).flags & kRtuGapInside);
 }
 
 }  // namespace
