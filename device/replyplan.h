@@ -1,8 +1,9 @@
 #pragma once
 // How a reply goes onto the line: pieces of bytes, each after a delay. The
-// first delay counts from the end of the request's frame (3.5 characters of
-// silence after its last byte), each later one from the moment the piece
-// before it has left the line. An empty plan sends nothing.
+// first delay counts from the moment the request's frame ended (3.5
+// characters of silence after its last byte: when the window learns that it
+// ended), each later one from the moment the piece before it has left the
+// line. An empty plan sends nothing.
 
 #include <chrono>
 #include <string>

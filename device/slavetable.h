@@ -27,6 +27,11 @@ class SlaveTable {
 
   // Adds or changes the value at `address`; a bit table keeps 1 for any value but 0.
   void Set(SlaveTableKind kind, uint16_t address, uint16_t value);
+  // Takes `address` out of the table; false when it was not in it.
+  bool Remove(SlaveTableKind kind, uint16_t address) {
+    return tables_[size_t(kind)].erase(address);
+  }
+  void Clear() { *this = SlaveTable(); }
   // The value at `address`; none when the address is not in the table.
   std::optional<uint16_t> Get(SlaveTableKind kind, uint16_t address) const;
   // Whether every address from `first` on, `count` of them, is in the table.

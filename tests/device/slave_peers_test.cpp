@@ -17,8 +17,8 @@
 
 #include "busprocess.h"
 #include "device/deviceresponder.h"
-#include "platform/serial/serialport_posix.h"
 #include "hextext/hextext.h"
+#include "platform/serial/serialport_posix.h"
 #include "received/frameindex.h"
 #include "received/framestamp.h"
 #include "support/modbuspeer.h"

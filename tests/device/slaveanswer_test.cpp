@@ -9,7 +9,8 @@ namespace {
 
 using Kind = SlaveAnswer::Kind;
 
-// Coils 0-15, discrete inputs 0-3, input registers 0-1, holding registers 0-9 and 20.
+// Coils 0-15, discrete inputs 0-3, input registers 0-1, holding registers
+// 0-9, 20 and 65535.
 SlaveTable Table() {
   SlaveTable table;
   const int coils[16] = {1, 0, 1, 1, 0, 0, 1, 0};
@@ -22,6 +23,7 @@ SlaveTable Table() {
   for (uint16_t i = 0; i < 10; ++i)
     table.Set(SlaveTableKind::Holding, i, 100 + i);
   table.Set(SlaveTableKind::Holding, 20, 7);
+  table.Set(SlaveTableKind::Holding, 65535, 9);
   return table;
 }
 
@@ -40,6 +42,7 @@ TEST(SlaveAnswer, EachFunctionAnswersFromTheTable) {
       {"read discrete inputs", "11 02 00 00 00 04", "11 02 01 09"},
       {"read holding registers", "11 03 00 02 00 03", "11 03 06 00 66 00 67 00 68"},
       {"read input registers", "11 04 00 00 00 02", "11 04 04 12 34 56 78"},
+      {"read the last address", "11 03 FF FF 00 01", "11 03 02 00 09"},
       {"second address served", "12 04 00 01 00 01", "12 04 02 56 78"},
       {"write coil", "11 05 00 05 FF 00", "11 05 00 05 FF 00"},
       {"write register", "11 06 00 04 04 D2", "11 06 00 04 04 D2"},
@@ -84,6 +87,12 @@ TEST(SlaveAnswer, WritesLandInTheTableAndRefusedOnesChangeNothing) {
   EXPECT_EQ(table.Get(SlaveTableKind::Coil, 10), 1);
   EXPECT_EQ(table.Get(SlaveTableKind::Holding, 0), 7);
   EXPECT_EQ(table.Get(SlaveTableKind::Holding, 1), 8);
+
+  EXPECT_EQ(AnswerAsSlave(CrcFrame("11 03 00 14 00 01"), kServed, table).reply,
+            CrcFrame("11 03 02 00 07"));
+  table.Remove(SlaveTableKind::Holding, 20);
+  EXPECT_EQ(AnswerAsSlave(CrcFrame("11 03 00 14 00 01"), kServed, table).reply,
+            CrcFrame("11 83 02"));
 
   const SlaveTable before = table;
   for (const char* refused :
