@@ -37,22 +37,31 @@ std::optional<CsvEntry> ParseLine(std::string_view line, std::string& why) {
     why = "unknown table \"" + std::string(fields[0]) + "\" (coil, discrete, input or holding)";
     return std::nullopt;
   }
-  const auto address = ParseNumberField(fields[1], 0xFFFF);
-  if (!address) {
-    why = "address \"" + std::string(fields[1]) + "\" is not a number from 0 to 65535";
-    return std::nullopt;
-  }
-  const uint32_t maximum = HoldsBits(*kind) ? 1 : 0xFFFF;
-  const auto value = ParseNumberField(fields[2], maximum);
-  if (!value) {
-    why = "value \"" + std::string(fields[2]) + "\" is not a number from 0 to " +
-          std::to_string(maximum);
-    return std::nullopt;
-  }
-  return CsvEntry{*kind, uint16_t(*address), uint16_t(*value)};
+  const auto address = ParseSlaveTableAddress(fields[1], why);
+  if (!address) return std::nullopt;
+  const auto value = ParseSlaveTableValue(*kind, fields[2], why);
+  if (!value) return std::nullopt;
+  return CsvEntry{*kind, *address, *value};
 }
 
 }  // namespace
+
+std::optional<uint16_t> ParseSlaveTableAddress(std::string_view text, std::string& why) {
+  const auto address = ParseNumberField(text, 0xFFFF);
+  if (!address)
+    why = "address \"" + std::string(TrimField(text)) + "\" is not a number from 0 to 65535";
+  return address ? std::optional<uint16_t>(uint16_t(*address)) : std::nullopt;
+}
+
+std::optional<uint16_t> ParseSlaveTableValue(SlaveTableKind kind, std::string_view text,
+                                             std::string& why) {
+  const uint32_t maximum = HoldsBits(kind) ? 1 : 0xFFFF;
+  const auto value = ParseNumberField(text, maximum);
+  if (!value)
+    why = "value \"" + std::string(TrimField(text)) + "\" is not a number from 0 to " +
+          std::to_string(maximum);
+  return value ? std::optional<uint16_t>(uint16_t(*value)) : std::nullopt;
+}
 
 std::string SlaveTableProblem::Text() const {
   return line > 0 ? "line " + std::to_string(line) + ": " + why : why;

@@ -4,6 +4,7 @@
 // "0x" hex. Blank lines, lines starting with '#' and a first line
 // "table,address,value" are passed over. A file is taken whole or not at all.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,12 @@ struct SlaveTableProblem {
   // "line 3: unknown table "coils"", or the reason alone for line 0.
   std::string Text() const;
 };
+
+// An address as the file and the table editor take it (0 to 65535), or none with `why` said.
+std::optional<uint16_t> ParseSlaveTableAddress(std::string_view text, std::string& why);
+// A value for `kind` (0 or 1 for bits, else 0 to 65535), or none with `why` said.
+std::optional<uint16_t> ParseSlaveTableValue(SlaveTableKind kind, std::string_view text,
+                                             std::string& why);
 
 // Reads `text` into `table`, replacing what it held; on a bad line `table`
 // stays as it was and the problem is given.
