@@ -4,10 +4,12 @@
 // themselves (--no-echo), as the library expects.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <modbus.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "busprocess.h"
@@ -15,88 +17,27 @@
 #include "modbus/rtufeed.h"
 #include "platform/serial/serialport_posix.h"
 #include "received/framestamp.h"
-#include "support/libmodbuspeers.h"
+#include "support/modbuspeer.h"
+#include "support/rtulistener.h"
 
 namespace {
 
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-using libmodbus_peers::Connect;
-using libmodbus_peers::kBaud;
-using libmodbus_peers::kSlave;
-using libmodbus_peers::Slave;
-
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/modbus-peers-XXXXXX";
-    path_ = mkdtemp(name) ? name : "";
-  }
-  ~TempDir() { rmdir(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// Node 3's reads, each stamped when it was taken, into the bytes and the
-// monitor: the port opened as the link opens it, read as soon as it shows input.
-class Listener {
- public:
-  explicit Listener(const std::string& device) : feed_(monitor_) {
-    port_.Open(device);
-    port_.SetLineSettings({kBaud});
-    fd_ = int(port_.InputHandle());
-    bytes_.SetFrameGap(FrameGapFor(kBaud, 0));
-    bytes_.SetByteTime(ByteTimeFor(kBaud));
-    monitor_.SetBaudRate(kBaud);
-    monitor_.SetReplyTimeout(milliseconds(300));
-    thread_ = std::thread([this] { Listen(); });
-  }
-  ~Listener() { Stop(); }
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    const auto later = RtuClock::now() + std::chrono::seconds(2);
-    feed_.Advance(bytes_, later);
-    monitor_.Advance(later);
-  }
-  const RtuMonitor& monitor() const { return monitor_; }
-  const ReceivedBytes& bytes() const { return bytes_; }
-
- private:
-  void Listen() {
-    char buffer[512];
-    while (!stop_) {
-      pollfd watch{fd_, POLLIN, 0};
-      if (poll(&watch, 1, 5) <= 0) continue;
-      const ssize_t n = read(fd_, buffer, sizeof buffer);
-      if (n <= 0) continue;
-      const Arrival arrival = Arrival::Now();
-      bytes_.Append(std::string_view(buffer, size_t(n)), arrival);
-      feed_.TakeRead(bytes_, size_t(n), arrival);
-    }
-  }
-
-  PosixSerialPort port_;
-  int fd_ = -1;
-  ReceivedBytes bytes_;
-  RtuMonitor monitor_;
-  RtuFeed feed_;
-  std::atomic<bool> stop_ = false;
-  std::thread thread_;
-};
+// Slow enough that a busy machine does not split a frame at the gap.
+constexpr int kBaud = 4800;
+constexpr int kSlave = 17;
 
 TEST(ModbusPeers, EveryFrameOfALibraryPollDecodesPairsAndCountsAsTheMasterDidIt) {
   TempDir dir;
   BusProcess bus;
   ASSERT_TRUE(bus.Start(RS485BUS_PATH, {"--dir", dir.path(), "--nodes", "3,4,5,6", "--baud",
                                         std::to_string(kBaud), "--no-echo", "4,5"}));
-  Listener listener(bus.Link(3));
-  Slave slave(bus.Link(4));
+  RtuListener listener(bus.Link(3), kBaud);
+  LibrarySlave slave(bus.Link(4), kBaud, kSlave, 40'000);
   ASSERT_TRUE(slave.Ok());
-  modbus_t* master = Connect(bus.Link(5), kSlave);
+  modbus_t* master = ConnectRtu(bus.Link(5), kBaud, kSlave);
   ASSERT_NE(master, nullptr);
 
   // Each call: request, reply (or exception); a pause keeps frames apart.

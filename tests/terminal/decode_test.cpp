@@ -15,14 +15,15 @@
 #include "platform/forms/controls.h"
 #include "platform/forms/scriptedmessages.h"
 #include "support/busfixture.h"
-#include "support/libmodbuspeers.h"
+#include "support/modbuspeer.h"
 #include "terminal/decodecontrol.h"
 #include "terminal/terminals.h"
 #include "views/framedecodeview.h"
 
 namespace {
 
-using namespace libmodbus_peers;
+constexpr int kBaud = 4800;
+constexpr int kSlave = 17;
 
 class DecodeOnTheBus : public BusFixture {
  protected:
@@ -74,9 +75,9 @@ TEST_F(DecodeOnTheBus, TheWindowDecodesALibraryPollPairsItAndCountsWhatTheMaster
   Start();
   ASSERT_TRUE(Main().Decode->On());
   ASSERT_TRUE(Main().Decode->View->isVisibleTo(&Main()));
-  Slave slave(bus_.Link(6));
+  LibrarySlave slave(bus_.Link(6), kBaud, kSlave, 40'000);
   ASSERT_TRUE(slave.Ok());
-  modbus_t* master = Connect(bus_.Link(7), kSlave);
+  modbus_t* master = ConnectRtu(bus_.Link(7), kBaud, kSlave);
   ASSERT_NE(master, nullptr);
   uint16_t registers[4];
   uint8_t bits[8];
