@@ -15,6 +15,7 @@
 #include "platform/forms/panel.h"
 #include "savepos/savepos.h"
 #include "terminal/decodecontrol.h"
+#include "terminal/devicecontrol.h"
 #include "terminal/followconnection.h"
 #include "terminal/pacedaction.h"
 #include "terminal/portreader.h"
@@ -152,6 +153,14 @@ void TForm1::FormCreate(QObject*) {
   AttachAppendCrc(ini);
   Decode = new DecodeControl(Name(), received_, *Splitter1, *ViewOptions, *this);
   Decode->SetBaudRate(Link->Baud());
+  Device = new DeviceControl(Name(), *Link, this);
+  Device->OnReplied = [this] { Status->Changed(); };
+  if (const auto problems = Device->Load(ini); !problems.empty()) {
+    std::string text = "Settings that are not used:";
+    for (const std::string& problem : problems)
+      text += "\n" + problem;
+    ShowMessage(text);
+  }
   Reader = new PortReader(*Link, this);
   Reader->OnBytes = [this](std::string_view bytes, const Arrival& arrival) {
     BytesArrived(bytes, arrival);
@@ -224,6 +233,7 @@ bool TForm1::ViewsPending() const {
 void TForm1::BytesArrived(std::string_view bytes, const Arrival& arrival) {
   received_.Append(bytes, arrival);
   Decode->TakeRead(bytes.size(), arrival);
+  Device->TakeRead(bytes);
   Capture->Write(bytes, arrival, received_.Frames());
 }
 
@@ -240,6 +250,7 @@ StatusFacts TForm1::CurrentStatus() const {
   facts.response = Reader->Response().Last();
   facts.capture = Capture->FileText();
   facts.captureTrouble = Capture->TroubleText();
+  facts.answering = Device ? Device->StatusText() : std::string();
   return facts;
 }
 

@@ -25,6 +25,7 @@ class RepeatControl;
 struct StatusFacts;
 class CaptureControl;
 class DecodeControl;
+class DeviceControl;
 class QCheckBox;
 
 class TForm1 : public TForm {
@@ -61,6 +62,8 @@ class TForm1 : public TForm {
   CaptureControl* Capture = nullptr;
   // Protocol decoding: a pane of decoded frames and the counts per device.
   DecodeControl* Decode = nullptr;
+  // The window as a device: a Modbus slave or answer rules (see DeviceControl).
+  DeviceControl* Device = nullptr;
 
   // What the views hold.
   const ReceivedBytes& Received() const { return received_; }

@@ -26,7 +26,7 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 // Slow enough that a busy machine does not split a frame at the gap.
-constexpr int kBaud = 4800;
+constexpr int kBaud = 1200;
 constexpr int kSlave = 17;
 
 TEST(ModbusPeers, EveryFrameOfALibraryPollDecodesPairsAndCountsAsTheMasterDidIt) {
@@ -35,9 +35,9 @@ TEST(ModbusPeers, EveryFrameOfALibraryPollDecodesPairsAndCountsAsTheMasterDidIt)
   ASSERT_TRUE(bus.Start(RS485BUS_PATH, {"--dir", dir.path(), "--nodes", "3,4,5,6", "--baud",
                                         std::to_string(kBaud), "--no-echo", "4,5"}));
   RtuListener listener(bus.Link(3), kBaud);
-  LibrarySlave slave(bus.Link(4), kBaud, kSlave, 40'000);
+  LibrarySlave slave(bus.Link(4), kBaud, kSlave, 60'000);
   ASSERT_TRUE(slave.Ok());
-  modbus_t* master = ConnectRtu(bus.Link(5), kBaud, kSlave);
+  modbus_t* master = ConnectRtu(bus.Link(5), kBaud, kSlave, 1000);
   ASSERT_NE(master, nullptr);
 
   // Each call: request, reply (or exception); a pause keeps frames apart.

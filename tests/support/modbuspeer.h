@@ -23,13 +23,14 @@ class TempDir {
   std::string path_;
 };
 
-// A connected context for `slave` at `baud` 8N1 that waits 300 ms for a
+// A connected context for `slave` at `baud` 8N1 that waits `timeoutMs` for a
 // reply; null when it could not be made. The caller closes and frees it.
-inline modbus_t* ConnectRtu(const std::string& device, int baud, int slave) {
+inline modbus_t* ConnectRtu(const std::string& device, int baud, int slave, int timeoutMs = 300) {
   modbus_t* context = modbus_new_rtu(device.c_str(), baud, 'N', 8, 1);
   if (!context) return nullptr;
   modbus_set_slave(context, slave);
-  modbus_set_response_timeout(context, 0, 300'000);
+  modbus_set_response_timeout(context, uint32_t(timeoutMs / 1000),
+                              uint32_t(timeoutMs % 1000) * 1000);
   if (modbus_connect(context) != 0) {
     modbus_free(context);
     return nullptr;

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kBaud = 4800;
+constexpr int kBaud = 1200;
 constexpr int kSlave = 17;
 
 class DecodeOnTheBus : public BusFixture {
@@ -75,9 +75,9 @@ TEST_F(DecodeOnTheBus, TheWindowDecodesALibraryPollPairsItAndCountsWhatTheMaster
   Start();
   ASSERT_TRUE(Main().Decode->On());
   ASSERT_TRUE(Main().Decode->View->isVisibleTo(&Main()));
-  LibrarySlave slave(bus_.Link(6), kBaud, kSlave, 40'000);
+  LibrarySlave slave(bus_.Link(6), kBaud, kSlave, 60'000);
   ASSERT_TRUE(slave.Ok());
-  modbus_t* master = ConnectRtu(bus_.Link(7), kBaud, kSlave);
+  modbus_t* master = ConnectRtu(bus_.Link(7), kBaud, kSlave, 1000);
   ASSERT_NE(master, nullptr);
   uint16_t registers[4];
   uint8_t bits[8];
