@@ -38,6 +38,8 @@ class CaptureControl : public QObject {
   bool Start(const std::string& folder);
   void Stop();
   bool Running() const { return writer_.Running(); }
+  // Whether the log decodes frames as Modbus RTU, on a line of `baud`.
+  void SetModbusDecoding(bool on, int baud) { writer_.SetModbusDecoding(on, baud); }
   // Captures the bytes of one read; the log frames them as `frames` does,
   // with its gap and byte time, so that its lines match the views' rows.
   void Write(std::string_view bytes, const Arrival& arrival, const FrameIndex& frames);

@@ -48,7 +48,8 @@ std::string CaptureBaseName(int port, std::chrono::system_clock::time_point star
   return text;
 }
 
-std::string CaptureLogLine(const Frame& frame, std::string_view bytes, bool continuation) {
+std::string CaptureLogLine(const Frame& frame, std::string_view bytes, bool continuation,
+                           std::string_view decoded) {
   std::string line =
       continuation ? FrameTimeText(frame) + "     continued " : FrameStampText(frame);
   line.reserve(line.size() + 4 * bytes.size() + 2);
@@ -56,6 +57,10 @@ std::string CaptureLogLine(const Frame& frame, std::string_view bytes, bool cont
   line += ' ';
   for (const char c : bytes)
     line += c >= 0x20 && c < 0x7F ? c : '.';
+  if (!decoded.empty()) {
+    line += " | ";
+    line += decoded;
+  }
   line += '\n';
   return line;
 }
@@ -106,7 +111,8 @@ bool CaptureWriter::Start(const std::string& folder, const std::string& base, bo
 }
 
 void CaptureWriter::SetFraming(std::chrono::microseconds gap, std::chrono::microseconds byteTime) {
-  framing_ = {gap, byteTime};
+  framing_.gap = gap;
+  framing_.byteTime = byteTime;
 }
 
 void CaptureWriter::Write(std::string_view bytes, const Arrival& arrival) {
@@ -217,6 +223,7 @@ void CaptureWriter::LogRead(std::string_view read, const Piece& piece, std::stri
     EndLogFrame(text);
     logFrame_.emplace();
     logFrame_->frame = {.monotonic = now, .wall = piece.arrival.wall, .gap = gap};
+    logFrame_->modbusBaud = piece.framing.modbusBaud;
     logFrame_->lastRead = now;
   }
   LogFrame& open = *logFrame_;
@@ -232,8 +239,16 @@ void CaptureWriter::LogRead(std::string_view read, const Piece& piece, std::stri
 }
 
 void CaptureWriter::EndLogFrame(std::string& text) {
-  if (logFrame_ && !logFrame_->bytes.empty())
-    text += CaptureLogLine(logFrame_->frame, logFrame_->bytes, logFrame_->continued);
+  if (logFrame_ && !logFrame_->bytes.empty()) {
+    const LogFrame& f = *logFrame_;
+    std::string decoded;
+    if (f.modbusBaud && !f.continued) {
+      logMonitor_.SetBaudRate(f.modbusBaud);
+      logMonitor_.TakeFrame({f.bytes, f.frame.monotonic, f.lastRead, f.frame.gap, {}});
+      decoded = RtuLineOf(f.bytes, logMonitor_.NoteOf(logMonitor_.Frames() - 1));
+    }
+    text += CaptureLogLine(f.frame, f.bytes, f.continued, decoded);
+  }
   logFrame_.reset();
 }
 

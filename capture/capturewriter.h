@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "modbus/rtumonitor.h"
 #include "received/arrival.h"
 #include "received/frameindex.h"
 
@@ -27,8 +28,10 @@ std::string CaptureBaseName(int port, std::chrono::system_clock::time_point star
 // One line of the log: "10:15:00.123 +   12.345 ms 4B 69 0D  Ki." with the
 // frame's stamp as the views show it (FrameStampText), the hex dump and the
 // bytes as text (printable ASCII as it is, others as '.'). A continuation
-// line has "continued" in place of the gap.
-std::string CaptureLogLine(const Frame& frame, std::string_view bytes, bool continuation = false);
+// line has "continued" in place of the gap. A decoded line, when given, ends
+// it after " | ".
+std::string CaptureLogLine(const Frame& frame, std::string_view bytes, bool continuation = false,
+                           std::string_view decoded = {});
 
 class CaptureWriter {
  public:
@@ -47,6 +50,9 @@ class CaptureWriter {
   bool Start(const std::string& folder, const std::string& base, bool withLog, std::string& error);
   // The frame gap and byte time the log frames by, for the reads written from now on.
   void SetFraming(std::chrono::microseconds gap, std::chrono::microseconds byteTime);
+  // Whether the log line of each frame that starts from now on ends with its
+  // Modbus RTU decoding, for a line of `baud`.
+  void SetModbusDecoding(bool on, int baud) { framing_.modbusBaud = on ? baud : 0; }
   // Queues the bytes of one read; when the queue is full they are counted as
   // lost. With a log, each read's stamp counts against the queue's size too.
   void Write(std::string_view bytes, const Arrival& arrival);
@@ -69,6 +75,7 @@ class CaptureWriter {
   struct Framing {
     std::chrono::microseconds gap{1750};
     std::chrono::microseconds byteTime{0};
+    int modbusBaud = 0;  // 0: no decoding
   };
   struct Piece {
     size_t end;  // offset in the queue just past its bytes
@@ -78,6 +85,7 @@ class CaptureWriter {
   // The frame being logged: its stamp, and its bytes not yet on a line.
   struct LogFrame {
     Frame frame;
+    int modbusBaud = 0;
     std::chrono::steady_clock::time_point lastRead;
     std::string bytes;
     bool continued = false;
@@ -107,6 +115,7 @@ class CaptureWriter {
   std::atomic<std::uint64_t> written_{0};
   std::atomic<std::uint64_t> lost_{0};
   std::atomic<bool> failed_{false};
+  RtuMonitor logMonitor_;             // writer thread only
   Framing framing_;                   // window thread only
   std::optional<LogFrame> logFrame_;  // writer thread only
 };

@@ -10,8 +10,12 @@
 #include "com485/com485.h"
 #include "kinicomp/resolveininame.h"
 #include "platform/forms/controls.h"
+#include "platform/forms/dialogs.h"
+#include "platform/forms/inifile.h"
 #include "platform/forms/panel.h"
 #include "savepos/savepos.h"
+#include "terminal/decodecontrol.h"
+#include "terminal/devicecontrol.h"
 #include "terminal/followconnection.h"
 #include "terminal/pacedaction.h"
 #include "terminal/portreader.h"
@@ -115,14 +119,18 @@ void TForm1::AddStatusRow() {
   StatusRow->setObjectName("StatusRow");
   Repeat = new RepeatControl(StatusRow);
   Status = new StatusLine(StatusRow);
+  AppendCrc = new QCheckBox("+CRC", StatusRow);
+  AppendCrc->setObjectName("AppendCrc");
+  AppendCrc->setToolTip("Send Hex appends the Modbus CRC-16, low byte first");
   auto* row = new QHBoxLayout(StatusRow);
   row->setContentsMargins(0, 0, 2, 0);
   row->setSpacing(4);
   row->addWidget(Status, 1);
+  row->addWidget(AppendCrc);
   row->addWidget(Repeat);
   StatusRow->setFixedHeight(row->sizeHint().height());
   SetAlign(StatusRow, alBottom);
-  SetTabOrder({ButtonSendHex, Repeat->Box, Repeat->Period});
+  SetTabOrder({ButtonSendHex, AppendCrc, Repeat->Box, Repeat->Period});
 }
 
 TButton* TForm1::AddButton(const char* name, const char* caption, QRect bounds,
@@ -142,6 +150,17 @@ void TForm1::FormCreate(QObject*) {
   const std::string ini = ResolveIniName("", ".ini");
   AttachSendHistory(*EditSend, ini, Name() + "-SendHistory");
   AttachSendHistory(*EditHex, ini, Name() + "-HexHistory");
+  AttachAppendCrc(ini);
+  Decode = new DecodeControl(Name(), received_, *Splitter1, *ViewOptions, *this);
+  Decode->SetBaudRate(Link->Baud());
+  Device = new DeviceControl(Name(), *Link, this);
+  Device->OnReplied = [this] { Status->Changed(); };
+  if (const auto problems = Device->Load(ini); !problems.empty()) {
+    std::string text = "Settings that are not used:";
+    for (const std::string& problem : problems)
+      text += "\n" + problem;
+    ShowMessage(text);
+  }
   Reader = new PortReader(*Link, this);
   Reader->OnBytes = [this](std::string_view bytes, const Arrival& arrival) {
     BytesArrived(bytes, arrival);
@@ -157,7 +176,10 @@ void TForm1::FormCreate(QObject*) {
   AddCaptureEntries(*Capture, *ViewOptions);
   Status->Facts = [this] { return CurrentStatus(); };
   connect(Link, &TCom485::PortChanged, Status, [this] { Status->Changed(); });
-  connect(Link, &TCom485::SendEnded, Status, [this] { Status->Changed(); });
+  connect(Link, &TCom485::SendEnded, Status, [this] {
+    Status->Changed();
+    Decode->TakeOwnSend(Link->LastSend().data, Link->LastSend().end);
+  });
   FollowConnection(*Link, *Status, *this);
   Repeat->Attach(*Link, *Reader, *Status, *this, Name());
   Link->OpenPort();
@@ -177,13 +199,25 @@ void TForm1::ButtonSendClick(QObject*) {
   RememberSent(*EditSend);
 }
 
+void TForm1::AttachAppendCrc(const std::string& ini) {
+  const std::string section = Name() + "-Send";
+  TIniFile file(ini);
+  AppendCrc->setChecked(file.ReadString(section, "AppendCrc", "0") == "1");
+  BindEvent(AppendCrc, &QCheckBox::toggled, [this, ini, section] {
+    TIniFile file(ini);
+    file.WriteString(section, "AppendCrc", AppendCrc->isChecked() ? "1" : "0");
+  });
+}
+
 void TForm1::ButtonSendHexClick(QObject*) {
-  Repeat->Send(HexToSend(EditHex->text().toLatin1().toStdString()));
+  const std::string bytes = HexToSend(EditHex->text().toLatin1().toStdString());
+  Repeat->Send(AppendCrc->isChecked() ? WithCrcToSend(bytes) : bytes);
   RememberSent(*EditHex);
 }
 
 void TForm1::ButtonClearClick(QObject*) {
   received_.Clear();
+  Decode->Cleared();
   ViewsChanged();
 }
 
@@ -199,6 +233,8 @@ bool TForm1::ViewsPending() const {
 
 void TForm1::BytesArrived(std::string_view bytes, const Arrival& arrival) {
   received_.Append(bytes, arrival);
+  Decode->TakeRead(bytes.size(), arrival);
+  Device->TakeRead(bytes);
   Capture->Write(bytes, arrival, received_.Frames());
 }
 
@@ -216,6 +252,7 @@ StatusFacts TForm1::CurrentStatus() const {
   facts.response = Reader->Response().Last();
   facts.capture = Capture->FileText();
   facts.captureTrouble = Capture->TroubleText();
+  facts.answering = Device ? Device->StatusText() : std::string();
   return facts;
 }
 
@@ -223,4 +260,9 @@ void TForm1::ViewsChanged() {
   ViewOptions->SetBaudRate(Link ? Link->Baud() : 0);
   LabelHex->BytesChanged();
   Read->BytesChanged();
+  if (Decode && Capture) {
+    Decode->SetBaudRate(Link ? Link->Baud() : 0);
+    Decode->Refresh();
+    Capture->SetModbusDecoding(Decode->On(), Link ? Link->Baud() : 0);
+  }
 }

@@ -24,6 +24,9 @@ class StatusLine;
 class RepeatControl;
 struct StatusFacts;
 class CaptureControl;
+class DecodeControl;
+class DeviceControl;
+class QCheckBox;
 
 class TForm1 : public TForm {
   Q_OBJECT
@@ -45,8 +48,10 @@ class TForm1 : public TForm {
   QSplitter* Splitter1 = nullptr;
   ByteHexView* LabelHex = nullptr;
   ByteTextView* Read = nullptr;
-  // The bottom row: the status line, and the repeat control at its right end.
+  // The bottom row: the status line, then +CRC (AppendCrc= in "<name>-Send":
+  // Send Hex appends the Modbus CRC) and the repeat control at its right end.
   QWidget* StatusRow = nullptr;
+  QCheckBox* AppendCrc = nullptr;
   RepeatControl* Repeat = nullptr;
   StatusLine* Status = nullptr;
   TSavePos* SavePos = nullptr;
@@ -55,6 +60,10 @@ class TForm1 : public TForm {
   // Made with the link: reads the port as bytes arrive, and captures them.
   PortReader* Reader = nullptr;
   CaptureControl* Capture = nullptr;
+  // Protocol decoding: a pane of decoded frames and the counts per device.
+  DecodeControl* Decode = nullptr;
+  // The window as a device: a Modbus slave or answer rules (see DeviceControl).
+  DeviceControl* Device = nullptr;
 
   // What the views hold.
   const ReceivedBytes& Received() const { return received_; }
@@ -76,6 +85,7 @@ class TForm1 : public TForm {
   void BytesArrived(std::string_view bytes, const Arrival& arrival);
   StatusFacts CurrentStatus() const;
   void AddStatusRow();
+  void AttachAppendCrc(const std::string& ini);
 
   ReceivedBytes received_;
   PacedAction* viewsRefresh_ = nullptr;

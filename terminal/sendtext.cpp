@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "modbus/crc.h"
 #include "numtext/numtext.h"
 
 namespace {
@@ -50,4 +51,12 @@ std::string HexToSend(const std::string& text) {
     i += 2;
   }
   return out;
+}
+
+std::string WithCrcToSend(const std::string& bytes) {
+  constexpr size_t kCrcBytes = 2;
+  if (bytes.size() + kCrcBytes > kShortStringMax)
+    throw UnsendableText("Too many bytes for +CRC: " + std::to_string(bytes.size()) + " (at most " +
+                         std::to_string(kShortStringMax - kCrcBytes) + ")");
+  return WithModbusCrc(bytes);
 }

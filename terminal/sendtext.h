@@ -24,3 +24,8 @@ std::string TextToSend(const std::string& utf8Text, TextEncoding encoding);
 // past 255 are dropped. Throws ConvertError for a pair that is not two hex
 // digits, naming it with its '$' prefix.
 std::string HexToSend(const std::string& text);
+
+// `bytes` with the Modbus CRC-16 after them (low byte first). Throws
+// UnsendableText when bytes and CRC together would not fit in a short string:
+// a cut frame would go out with a wrong CRC.
+std::string WithCrcToSend(const std::string& bytes);

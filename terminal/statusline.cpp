@@ -38,6 +38,7 @@ std::string StatusText(const StatusFacts& f, const std::string& connection,
   for (const auto& [name, value] : counters)
     text += " | " + name + " " + std::to_string(value);
   text += " | resp " + (f.response ? Milliseconds(*f.response) : std::string("\u2013"));
+  if (!f.answering.empty()) text += " | " + f.answering;
   if (!f.capture.empty()) text += " | capture " + f.capture;
   return text;
 }

@@ -28,6 +28,7 @@ struct StatusFacts {
   std::optional<std::chrono::steady_clock::duration> response;
   std::string capture;         // the capture's file; empty while nothing is captured
   std::string captureTrouble;  // what went wrong with the capture; empty while nothing
+  std::string answering;       // what the window answers as ("slave 17, 18"); empty while nothing
 };
 
 // "open", "closed", "cannot open: <reason>" (the reason without the device
@@ -36,7 +37,8 @@ struct StatusFacts {
 std::string ConnectionText(const StatusFacts& facts);
 // The fields in order, separated by " | ": port and device, baud, connection (ConnectionText unless
 // given), "kernel RS-485 on" while the system has set it, capture trouble, RX and TX, echo
-// errors, counters, response time ("\u2013" when none), the capture's file.
+// errors, counters, response time ("\u2013" when none), what the window answers as, the
+// capture's file.
 std::string StatusText(const StatusFacts& facts, const std::string& connection = {},
                        const std::vector<std::pair<std::string, std::uint64_t>>& counters = {});
 

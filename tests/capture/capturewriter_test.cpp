@@ -11,6 +11,7 @@
 
 #include "capture/capturecontrol.h"
 #include "hextext/hextext.h"
+#include "modbus/crc.h"
 #include "received/framestamp.h"
 #include "received/receivedbytes.h"
 
@@ -130,6 +131,29 @@ TEST(CaptureWriter, AChangedFrameGapCountsFromTheNextRead) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1].substr(27), "62 63  bc");
   EXPECT_EQ(lines[2].substr(13, 13), "+   60.000 ms");
+}
+
+TEST(CaptureWriter, WithModbusDecodingEachLineEndsWithTheFramesDecodedLine) {
+  QTemporaryDir dir;
+  CaptureWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.Start(dir.path().toStdString(), "port3-m", true, error)) << error;
+  writer.SetFraming(FrameGapFor(19200, 0), ByteTimeFor(19200));
+  writer.Write("plain", At(0ms));
+  writer.SetModbusDecoding(true, 19200);
+  writer.Write(WithModbusCrc(std::string("\x01\x03\x00\x00\x00\x02", 6)), At(100ms));
+  writer.Write(WithModbusCrc(std::string("\x01\x03\x04\x00\x2A\x01\xF4", 7)), At(120ms));
+  writer.Write(std::string("\x01\x03", 2), At(200ms));
+  writer.Stop();
+  const std::vector<std::string> lines = Lines(FileText(writer.LogPath()));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].find(" | "), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1].substr(lines[1].find(" | ")), " | 1 Read Holding Registers 0 \u00D72 CRC ok");
+  EXPECT_NE(lines[2].find(
+                " | 1 Read Holding Registers \u2192 2 registers: 42 500 CRC ok \u00B7 reply in"),
+            std::string::npos)
+      << lines[2];
+  EXPECT_EQ(lines[3].substr(lines[3].find(" | ")), " | too short for Modbus RTU (2 bytes)");
 }
 
 TEST(CaptureWriter, AFrameLongerThanALineGoesOnContinuationLinesAndIsLoggedAtStop) {

@@ -1,5 +1,6 @@
 #pragma once
-// A temporary working folder with rs485bus running on nodes 3, 4 and 5 and
+// A temporary working folder with rs485bus running on nodes 3, 4 and 5 (or
+// more, with further options) and
 // this program's INI file mapping ports 3 and 4 to nodes 3 and 4. Node 5 is
 // the test's own: a raw port that writes onto the bus and reads from it.
 
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "busprocess.h"
 #include "platform/forms/inifile.h"
@@ -22,7 +24,10 @@ class BusFixture : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     previousDir_ = QDir::currentPath();
     QDir::setCurrent(dir_.path());
-    ASSERT_TRUE(bus_.Start(RS485BUS_PATH, {"--dir", Dir(), "--nodes", "3,4,5"}));
+    std::vector<std::string> args{"--dir", Dir(), "--nodes", BusNodes()};
+    const std::vector<std::string> extra = ExtraBusArguments();
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_TRUE(bus_.Start(RS485BUS_PATH, args));
     ini_ = Dir() + "/" + IniBaseName() + ".ini";
     WriteIni("Ports", "3", bus_.Link(3));
     WriteIni("Ports", "4", bus_.Link(4));
@@ -60,6 +65,10 @@ class BusFixture : public ::testing::Test {
     EXPECT_TRUE(node5_->Read(waiting, bytes));
     return bytes;
   }
+
+  // The bus's nodes (3, 4 and 5 at least) and further options of it.
+  virtual std::string BusNodes() const { return "3,4,5"; }
+  virtual std::vector<std::string> ExtraBusArguments() const { return {}; }
 
   // The INI file of the program under test: by default this test program's.
   virtual std::string IniBaseName() const {

@@ -66,6 +66,8 @@ bool Bus::Open(std::string& error) {
     nodes_.push_back(std::make_unique<PtyNode>());
     nodes_.back()->number = number;
     if (!OpenNode(*nodes_.back(), options_.dir, error)) return false;
+    hearsItself_.push_back(std::find(options_.noEcho.begin(), options_.noEcho.end(), number) ==
+                           options_.noEcho.end());
   }
   LeaveHint();
   return true;
@@ -110,10 +112,26 @@ void Bus::Send(PtyNode& node, std::string_view bytes) {
   node.overrun += bytes.size() - node.queue.Push(bytes);
 }
 
-void Bus::Deliver(const std::string& bytes) {
+void Bus::Deliver(const std::string& bytes, const std::vector<std::int32_t>& writers) {
   if (bytes.empty()) return;
-  for (auto& node : nodes_)
-    Send(*node, bytes);
+  std::string heard;
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    if (hearsItself_[i]) {
+      Send(*nodes_[i], bytes);
+      continue;
+    }
+    heard.clear();
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+      if (writers[k] != std::int32_t(i)) heard += bytes[k];
+    if (!heard.empty()) Send(*nodes_[i], heard);
+  }
+}
+
+void Bus::DeliverCrossed(std::int64_t nowNs) {
+  crossed_.clear();
+  writers_.clear();
+  wire_.Take(nowNs, crossed_, writers_);
+  Deliver(crossed_, writers_);
 }
 
 void Bus::ReadBurst(std::size_t index, short revents, std::int64_t nowNs) {
@@ -221,17 +239,13 @@ void Bus::Run(int signalFd, int commandFd) {
     if (fds[0].revents != 0) return;
     const std::int64_t now = NowNs();
     // Bytes that crossed before these bursts were written go first.
-    crossed_.clear();
-    wire_.Take(now, crossed_);
-    Deliver(crossed_);
+    DeliverCrossed(now);
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       const short revents = fds[i + kFirstNode].revents;
       if (revents & POLLOUT) Flush(*nodes_[i]);
       if (revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ReadBurst(i, revents, now);
     }
-    crossed_.clear();
-    wire_.Take(now, crossed_);
-    Deliver(crossed_);
+    DeliverCrossed(now);
     // Commands last: a node they unplug or plug is not in this round's poll.
     if (fds[1].revents != 0 && !ReadCommands(commandFd)) commandFd = -1;
   }

@@ -36,8 +36,11 @@ class Bus {
  private:
   // Reads what node index wrote; revents are its poll events.
   void ReadBurst(std::size_t index, short revents, std::int64_t nowNs);
-  // Hands bytes that crossed the wire to every node.
-  void Deliver(const std::string& bytes);
+  // Hands bytes that crossed the wire to every node; a node that does not
+  // hear itself gets none of those it wrote (writers: see Wire::Take).
+  void Deliver(const std::string& bytes, const std::vector<std::int32_t>& writers);
+  // Moves what crossed the wire by now to the nodes.
+  void DeliverCrossed(std::int64_t nowNs);
   void Send(PtyNode& node, std::string_view bytes);
   void Flush(PtyNode& node);
   // Tells port lists which nodes are plugged (BusHintFolder).
@@ -56,6 +59,8 @@ class Bus {
   BusLog log_;
   std::vector<char> buffer_;
   std::string crossed_;
+  std::vector<std::int32_t> writers_;  // of crossed_
+  std::vector<bool> hearsItself_;
   std::string commandLine_;
   bool hintWarned_ = false;  // the start of a command line not yet complete
 };

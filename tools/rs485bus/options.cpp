@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 #include <string_view>
@@ -15,18 +16,19 @@ bool ParseNumber(std::string_view text, Number& value, int base = 10) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-bool ParseNodes(std::string_view text, std::vector<int>& nodes, std::string& error) {
+bool ParseNodes(const std::string& option, std::string_view text, std::vector<int>& nodes,
+                std::string& error) {
   std::set<int> seen;
   while (true) {
     const std::size_t comma = text.find(',');
     const std::string_view field = text.substr(0, comma);
     int node = 0;
     if (!ParseNumber(field, node) || node < 0) {
-      error = "--nodes: '" + std::string(field) + "' is not a node number";
+      error = option + ": '" + std::string(field) + "' is not a node number";
       return false;
     }
     if (!seen.insert(node).second) {
-      error = "--nodes: node " + std::to_string(node) + " is given twice";
+      error = option + ": node " + std::to_string(node) + " is given twice";
       return false;
     }
     nodes.push_back(node);
@@ -48,8 +50,8 @@ bool ParseValue(const std::string& name, const std::string& value, BusOptions& o
                 std::string& error) {
   if (name == "--dir") {
     options.dir = value;
-  } else if (name == "--nodes") {
-    return ParseNodes(value, options.nodes, error);
+  } else if (name == "--nodes" || name == "--no-echo") {
+    return ParseNodes(name, value, name == "--nodes" ? options.nodes : options.noEcho, error);
   } else if (name == "--baud") {
     std::uint64_t baud = 0;
     if (!ParseNumber(std::string_view(value), baud) || baud == 0 || baud > kMaxBaud) {
@@ -78,11 +80,20 @@ bool ParseValue(const std::string& name, const std::string& value, BusOptions& o
   return true;
 }
 
+// The first of `some` that is not in `all`, or -1.
+int FirstNotIn(const std::vector<int>& some, const std::vector<int>& all) {
+  for (const int n : some)
+    if (std::find(all.begin(), all.end(), n) == all.end()) return n;
+  return -1;
+}
+
 bool Check(const BusOptions& options, std::string& error) {
   if (options.dir.empty())
     error = "--dir is required";
   else if (options.nodes.empty())
     error = "--nodes is required";
+  else if (const int node = FirstNotIn(options.noEcho, options.nodes); node >= 0)
+    error = "--no-echo: node " + std::to_string(node) + " is not one of --nodes";
   else if (options.collisions && options.baud == 0)
     error = "--collisions needs --baud: bytes collide within one byte time";
   return error.empty();
@@ -120,7 +131,7 @@ std::optional<BusOptions> ParseBusOptions(int argc, char** argv, std::string& er
 
 std::string BusUsage() {
   return R"(Usage: rs485bus --dir DIR --nodes N[,N...] [--baud RATE] [--drop-every K]
-                [--stray HEX] [--collisions] [--log FILE]
+                [--stray HEX] [--collisions] [--no-echo N[,N...]] [--log FILE]
 
 A virtual two-wire RS-485 bus: one pseudo-terminal per node, linked as
 DIR/ttyRS<N>. Every byte a node writes reaches every node, the writer
@@ -135,6 +146,8 @@ included (its echo), in the order it was written. Prints one line
   --stray HEX       deliver the byte HEX to every node ahead of each burst
   --collisions      bytes two nodes put on the wire in the same byte time
                     reach every node as their bitwise AND (needs --baud)
+  --no-echo N,...   these nodes do not hear what they write themselves, as
+                    behind a transceiver whose receiver is off while it sends
   --log FILE        write every burst: monotonic time in microseconds,
                     the writing node ("stray" for the stray byte), the bytes in hex
   --help            this text

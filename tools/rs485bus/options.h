@@ -9,6 +9,7 @@
 struct BusOptions {
   std::string dir;
   std::vector<int> nodes;
+  std::vector<int> noEcho;      // nodes that do not hear what they write
   std::uint32_t baud = 0;       // 0: unpaced
   std::uint64_t dropEvery = 0;  // 0: drop nothing
   std::optional<unsigned char> stray;

@@ -7,10 +7,11 @@ Wire::Wire(const WireConfig& config, std::size_t nodeCount)
   if (config_.baud != 0) byteNs_ = 10e9 / config_.baud;  // 8N1: 10 bit times a byte
 }
 
-void Wire::Cross(unsigned char byte, std::string& out) {
+void Wire::Cross(Byte byte, std::string& out, std::vector<std::int32_t>& writers) {
   ++crossed_;
   if (config_.dropEvery != 0 && crossed_ % config_.dropEvery == 0) return;
-  out += char(byte);
+  out += char(byte.value);
+  writers.push_back(byte.node);
 }
 
 void Wire::Queue(std::size_t node, unsigned char byte) {
@@ -18,22 +19,23 @@ void Wire::Queue(std::size_t node, unsigned char byte) {
   if (config_.collisions)
     nodeLines_[node].push_back(byte);
   else
-    line_.push_back({node, byte});
+    line_.push_back({std::int32_t(node), byte});
 }
 
 void Wire::Put(std::size_t node, std::string_view bytes, std::int64_t nowNs) {
   if (config_.baud == 0) {
-    if (config_.stray) Cross(*config_.stray, passed_);
+    if (config_.stray) Cross({kNoWriter, *config_.stray}, passed_, passedWriters_);
     if (config_.dropEvery == 0) {
       crossed_ += bytes.size();
       passed_ += bytes;
+      passedWriters_.insert(passedWriters_.end(), bytes.size(), std::int32_t(node));
     } else {
       for (unsigned char byte : bytes)
-        Cross(byte, passed_);
+        Cross({std::int32_t(node), byte}, passed_, passedWriters_);
     }
     return;
   }
-  if (config_.stray) Queue(node, *config_.stray);
+  if (config_.stray) Queue(node, *config_.stray);  // heard by all, its writer too
   for (unsigned char byte : bytes)
     Queue(node, byte);
   if (slotEndNs_ == kIdle && Pending()) {
@@ -50,32 +52,36 @@ bool Wire::Pending() const {
   return false;
 }
 
-unsigned char Wire::NextSlotByte() {
+Wire::Byte Wire::NextSlotByte() {
   if (!config_.collisions) {
     const Byte next = line_.front();
     line_.pop_front();
-    --backlog_[next.node];
-    return next.value;
+    --backlog_[std::size_t(next.node)];
+    return next;
   }
-  unsigned char garbled = 0xFF;
+  Byte garbled{kNoWriter, 0xFF};
+  int writers = 0;
   for (std::size_t node = 0; node < nodeLines_.size(); ++node) {
     if (nodeLines_[node].empty()) continue;
-    garbled &= nodeLines_[node].front();
+    garbled.value &= nodeLines_[node].front();
+    garbled.node = ++writers == 1 ? std::int32_t(node) : kNoWriter;
     nodeLines_[node].pop_front();
     --backlog_[node];
   }
   return garbled;
 }
 
-void Wire::Take(std::int64_t nowNs, std::string& out) {
+void Wire::Take(std::int64_t nowNs, std::string& out, std::vector<std::int32_t>& writers) {
   if (config_.baud == 0) {
     out += passed_;
+    writers.insert(writers.end(), passedWriters_.begin(), passedWriters_.end());
     passed_.clear();
+    passedWriters_.clear();
     return;
   }
   // Slots follow the start of the run, so late wake-ups never slow the line down.
   while (slotEndNs_ <= nowNs) {
-    Cross(NextSlotByte(), out);
+    Cross(NextSlotByte(), out, writers);
     if (!Pending()) {
       slotEndNs_ = kIdle;
       break;

@@ -25,8 +25,13 @@ class Wire {
 
   // A burst that node wrote at nowNs (monotonic nanoseconds).
   void Put(std::size_t node, std::string_view bytes, std::int64_t nowNs);
-  // Appends to out the bytes that have crossed the wire by nowNs, for every node.
-  void Take(std::int64_t nowNs, std::string& out);
+  // Who wrote a crossed byte: a node's index, or kNoWriter for a stray byte
+  // or one that several nodes garbled.
+  static constexpr std::int32_t kNoWriter = -1;
+
+  // Appends to out the bytes that have crossed the wire by nowNs, for every
+  // node, and to writers the index of the node that wrote each.
+  void Take(std::int64_t nowNs, std::string& out, std::vector<std::int32_t>& writers);
   // When the next byte will have crossed the wire; kIdle while nothing is on it.
   std::int64_t NextByteNs() const { return slotEndNs_; }
   // The bytes of node that wait to go on the wire.
@@ -34,20 +39,21 @@ class Wire {
 
  private:
   struct Byte {
-    std::size_t node;
+    std::int32_t node;
     unsigned char value;
   };
-  // Appends byte unless it is the one in dropEvery to drop.
-  void Cross(unsigned char byte, std::string& out);
+  // Appends byte and its writer unless it is the one in dropEvery to drop.
+  void Cross(Byte byte, std::string& out, std::vector<std::int32_t>& writers);
   void Queue(std::size_t node, unsigned char byte);
   bool Pending() const;
   // The byte of the slot that ends now: the next one in line, or the AND of
   // the first byte of every node that has one.
-  unsigned char NextSlotByte();
+  Byte NextSlotByte();
 
   WireConfig config_;
   double byteNs_ = 0;
-  std::string passed_;     // unpaced: bytes through, not yet taken
+  std::string passed_;  // unpaced: bytes through, not yet taken
+  std::vector<std::int32_t> passedWriters_;
   std::deque<Byte> line_;  // paced, serialised: bytes in the order written
   std::vector<std::deque<unsigned char>> nodeLines_;  // paced, colliding: per node
   std::vector<std::size_t> backlog_;

@@ -2,6 +2,7 @@
 // dialog to PNG files for the README:  screenshots <folder>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -12,7 +13,9 @@
 #include "busprocess.h"
 #include "numerot/formnumerot.h"
 #include "platform/forms/application.h"
+#include "platform/forms/controls.h"
 #include "platform/forms/inifile.h"
+#include "terminal/decodecontrol.h"
 #include "terminal/terminals.h"
 #include "views/viewmenu.h"
 
@@ -83,6 +86,31 @@ int main(int argc, char** argv) {
     send(second, second.ButtonSendHex, "01 03 04 00 2A 01 F4 0B 8C");
     QTest::qWait(100);
     saved = sideBySide("frames.png") && saved;
+
+    // Both windows decoding Modbus RTU: port 3 polls with +CRC, port 4 answers.
+    for (TForm1* window : {&first, &second}) {
+      window->ButtonClear->click();
+      window->Decode->Change({DecodeProtocol::ModbusRtu});
+      window->AppendCrc->setChecked(true);
+      window->resize(640, 520);
+    }
+    const char* poll[][2] = {{"11 03 00 6B 00 03", "11 03 06 02 2B 00 00 00 64"},
+                             {"11 06 00 01 00 03", "11 06 00 01 00 03"},
+                             {"11 03 00 70 00 01", "11 83 02"},
+                             {"00 06 00 01 00 05", nullptr},
+                             {"12 01 00 13 00 0A", nullptr}};
+    for (const auto& [request, reply] : poll) {
+      send(first, first.ButtonSendHex, request);
+      QTest::qWait(20);
+      if (reply) send(second, second.ButtonSendHex, reply);
+      QTest::qWait(60);
+    }
+    QTest::qWait(1200);  // the last request's time-out
+    saved = sideBySide("decode.png") && saved;
+    for (TForm1* window : {&first, &second}) {
+      window->Decode->Change({});
+      window->AppendCrc->setChecked(false);
+    }
 
     QTimer::singleShot(300, [&] {
       TFormNumerot& keypad = TFormNumerot::Instance();

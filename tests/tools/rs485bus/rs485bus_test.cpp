@@ -116,6 +116,32 @@ TEST_F(Bus, EveryByteReachesEveryNodeTheWriterIncluded) {
     EXPECT_EQ(Read(*port, 7), std::string("hello\x00\xFF", 7));
 }
 
+TEST(BusNoEcho, ANodeThatDoesNotHearItselfGetsWhatTheOthersWroteOnly) {
+  for (const char* baud : {"0", "115200"}) {
+    TempDir dir;
+    BusProcess bus;
+    std::vector<std::string> args{"--dir", dir.path(), "--nodes", "3,4,5", "--no-echo", "5"};
+    if (std::string(baud) != "0") args.insert(args.end(), {"--baud", baud});
+    ASSERT_TRUE(bus.Start(RS485BUS_PATH, args)) << baud;
+    PosixSerialPort ports[3];
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(ports[i].Open(bus.Link(3 + i)));
+      ASSERT_TRUE(ports[i].SetLineSettings({9600}));
+      ASSERT_TRUE(ports[i].SetTimeouts(kLinkTimeouts));
+    }
+    std::size_t written = 0;
+    std::string got;
+    ASSERT_TRUE(ports[2].Write("request", written));  // node 5, the master
+    ports[0].Read(64, got);
+    EXPECT_EQ(got, "request") << baud;
+    ASSERT_TRUE(ports[1].Write("reply", written));  // node 4, the device
+    ports[2].Read(64, got);
+    EXPECT_EQ(got, "reply") << baud << ": node 5 hears the device, not itself";
+    ports[1].Read(64, got);
+    EXPECT_EQ(got, "requestreply") << baud << ": node 4 still hears its echo";
+  }
+}
+
 TEST_F(Bus, ConcurrentWritersKeepTheirOrderAndAllNodesSeeOneOrder) {
   Start("3,4,5");
   auto a = Open(3), b = Open(4), c = Open(5);
@@ -405,6 +431,8 @@ TEST(BusArguments, BadArgumentsExitTwoWithAReason) {
       {{"--dir", "/tmp", "--nodes", "3", "--stray", "1FF"}, "--stray: '1FF'"},
       {{"--dir", "/tmp", "--nodes", "3", "--collisions"}, "--collisions needs --baud"},
       {{"--dir", "/tmp", "--nodes", "3", "--speed", "9"}, "unknown option '--speed'"},
+      {{"--dir", "/tmp", "--nodes", "3", "--no-echo", "4"}, "--no-echo: node 4 is not one of"},
+      {{"--dir", "/tmp", "--nodes", "3", "--no-echo", "x"}, "--no-echo: 'x' is not a node"},
       {{"--dir", "/tmp", "--nodes"}, "--nodes needs a value"},
       {{"--dir", "/no/such/dir", "--nodes", "3"}, "/no/such/dir is not a folder"},
   };

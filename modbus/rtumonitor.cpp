@@ -1,0 +1,251 @@
+#include "modbus/rtumonitor.h"
+
+#include <algorithm>
+#include <cstdio>
+
+using std::chrono::duration_cast;
+using std::chrono::microseconds;
+
+namespace {
+
+constexpr int kFixedTimingAbove = 19200;
+// How long an own reply's echo may take to come back before it is counted without it.
+constexpr auto kEchoWait = std::chrono::milliseconds(100);
+
+microseconds ByteTimeOf(const RtuTiming& timing) {
+  return timing.byte;
+}
+
+std::string Milliseconds(microseconds us) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", double(us.count()) / 1000.0);
+  return text;
+}
+
+}  // namespace
+
+RtuTiming RtuTimingFor(int baud) {
+  const microseconds byte(baud > 0 ? (10'000'000 + baud - 1) / baud : 0);
+  if (baud > kFixedTimingAbove || baud <= 0) return {microseconds(750), microseconds(1750), byte};
+  // 11 bits a character: 1.5 characters are 16.5 bits, 3.5 are 38.5.
+  const auto bits = [baud](int halfBits) {
+    return microseconds((int64_t(halfBits) * 1'000'000 + 2 * baud - 1) / (2 * int64_t(baud)));
+  };
+  return {bits(33), bits(77), byte};
+}
+
+RtuRole RtuNote::Role() const {
+  if (flags & kRtuReply) return RtuRole::Reply;
+  if (flags & kRtuRequest) return RtuRole::Request;
+  return RtuRole::Unknown;
+}
+
+std::string RtuNoteText(const RtuNote& note) {
+  std::vector<std::string> parts;
+  if (note.response)
+    parts.push_back(std::string(note.flags & kRtuLate ? "late reply in " : "reply in ") +
+                    Milliseconds(*note.response) + " ms");
+  if (note.flags & kRtuNoReply) parts.push_back("no reply");
+  if (note.flags & kRtuGapInside) parts.push_back("gap inside frame");
+  if (note.flags & kRtuTooClose) parts.push_back("too close");
+  std::string text;
+  for (const auto& part : parts)
+    text += (text.empty() ? "" : " \u00B7 ") + part;
+  return text;
+}
+
+std::string RtuLineOf(std::string_view frame, const RtuNote& note) {
+  std::string line = DecodeRtuFrame(frame, note.Role()).text;
+  const std::string noted = RtuNoteText(note);
+  if (!noted.empty()) line += " \u00B7 " + noted;
+  return line;
+}
+
+std::string DeviceCountsText(const std::map<uint8_t, DeviceCounts>& devices) {
+  std::string text =
+      "address\trequests\treplies\texceptions\tCRC errors\tno replies\ttiming flags\t"
+      "min ms\tmean ms\tmax ms\n";
+  for (const auto& [address, c] : devices) {
+    text += std::to_string(address);
+    for (const uint64_t n :
+         {c.requests, c.replies, c.exceptions, c.crcErrors, c.noReplies, c.timingFlags})
+      text += "\t" + std::to_string(n);
+    if (c.timedReplies)
+      text += "\t" + Milliseconds(c.minResponse) + "\t" +
+              Milliseconds(c.totalResponse / int64_t(c.timedReplies)) + "\t" +
+              Milliseconds(c.maxResponse);
+    else
+      text += "\t\t\t";
+    text += "\n";
+  }
+  return text;
+}
+
+void RtuMonitor::TakeOwnSend(std::string_view bytes, RtuClock::time_point end) {
+  SettleOwnReply();
+  if (bytes.size() < kRtuMinimumFrame) return;
+  const RtuDecoded decoded = DecodeRtuFrame(bytes, RtuRole::Unknown);
+  if (decoded.badSize) return;
+  ownSend_ = std::string(bytes);
+  ownSendEnd_ = end;
+  // A window that answers as the device sends replies: one that answers the
+  // open request of another is that request's reply.
+  ownSendIsReply_ = Answers(open_, bytes, decoded) && open_->frame;
+  if (ownSendIsReply_) return;  // counted with its echo, or when none comes
+  ++devices_[decoded.address].requests;
+  Open(decoded.address, decoded.function, end, std::nullopt);
+}
+
+bool RtuMonitor::IsOwnEcho(const RtuFrame& frame) const {
+  return !ownSend_.empty() && frame.bytes == ownSend_ &&
+         (ownSendIsReply_ || (open_ && !open_->frame));
+}
+
+// An own reply whose echo did not come: counted as it left.
+void RtuMonitor::SettleOwnReply() {
+  if (ownSend_.empty() || !ownSendIsReply_) return;
+  const RtuDecoded decoded = DecodeRtuFrame(ownSend_, RtuRole::Reply);
+  const auto lineTime = ByteTimeOf(timing_) * int64_t(ownSend_.size());
+  bool late = false;
+  Pair(decoded, ownSendEnd_ - lineTime, late);
+  ownSend_.clear();
+}
+
+void RtuMonitor::TakeFrame(const RtuFrame& frame) {
+  const bool ownEcho = IsOwnEcho(frame);
+  if (!ownEcho) SettleOwnReply();
+  if (open_ && frame.start - open_->end > timeout_) CloseWithoutReply();
+  const RtuDecoded decoded = DecodeRtuFrame(frame.bytes, RtuRole::Unknown);
+  if (decoded.badSize) {
+    PushFlags(kRtuBadSize);
+    return;
+  }
+  uint16_t flags = TimingFlags(frame);
+  DeviceCounts& device = devices_[decoded.address];
+  if (!decoded.crcOk) ++device.crcErrors, flags |= kRtuCrcBad;
+  if (flags & (kRtuGapInside | kRtuTooClose)) ++device.timingFlags;
+  if (ownEcho && !ownSendIsReply_) {
+    // The request was counted when it was sent; its echo times it better.
+    open_->frame = flags_.size();
+    open_->end = frame.end;
+    flags |= kRtuRequest | kRtuOwn;
+  } else if (ownEcho || Answers(open_, frame.bytes, decoded) ||
+             (!open_ && timedOut_ &&
+              Answers(OpenRequest{timedOut_->address, timedOut_->function, {}, {}}, frame.bytes,
+                      decoded))) {
+    flags |= TakeReply(frame, decoded) | (ownEcho ? kRtuOwn : 0);
+  } else {
+    flags |= TakeRequest(frame, decoded);
+  }
+  if (ownEcho) ownSend_.clear();
+  if (decoded.address == 0) flags |= kRtuBroadcast;
+  PushFlags(flags);
+}
+
+bool RtuMonitor::Answers(const std::optional<OpenRequest>& request, std::string_view frame,
+                         const RtuDecoded& decoded) const {
+  if (!request || request->address != decoded.address || request->function != decoded.function)
+    return false;
+  // A whole frame says by its layout whether it can be a reply; a garbled one cannot.
+  return !decoded.crcOk || DecodeRtuFrame(frame, RtuRole::Reply).fits;
+}
+
+uint16_t RtuMonitor::TakeReply(const RtuFrame& frame, const RtuDecoded& decoded) {
+  bool late = false;
+  const microseconds response = Pair(decoded, frame.start, late);
+  responses_.push_back(uint32_t(std::min<int64_t>(response.count(), UINT32_MAX)));
+  return kRtuReply | (decoded.exception ? kRtuException : 0) | (late ? kRtuLate : 0);
+}
+
+microseconds RtuMonitor::Pair(const RtuDecoded& decoded, RtuClock::time_point start, bool& late) {
+  const RtuClock::time_point requestEnd = open_ ? open_->end : timedOut_->end;
+  const microseconds response =
+      std::max(microseconds(0), duration_cast<microseconds>(start - requestEnd));
+  late = !open_;
+  timedOut_.reset();
+  if (late) return response;
+  DeviceCounts& device = devices_[decoded.address];
+  ++device.replies;
+  if (decoded.exception) ++device.exceptions;
+  if (device.timedReplies == 0 || response < device.minResponse) device.minResponse = response;
+  device.maxResponse = std::max(device.maxResponse, response);
+  device.totalResponse += response;
+  ++device.timedReplies;
+  open_.reset();
+  return response;
+}
+
+uint16_t RtuMonitor::TakeRequest(const RtuFrame& frame, const RtuDecoded& decoded) {
+  ++devices_[decoded.address].requests;
+  Open(decoded.address, decoded.function, frame.end, flags_.size());
+  return kRtuRequest;
+}
+
+void RtuMonitor::Open(uint8_t address, uint8_t function, RtuClock::time_point end,
+                      std::optional<size_t> frame) {
+  CloseWithoutReply();
+  if (address == 0) return;  // a broadcast expects no reply
+  open_ = OpenRequest{address, function, end, frame};
+}
+
+void RtuMonitor::CloseWithoutReply() {
+  if (!open_) return;
+  ++devices_[open_->address].noReplies;
+  if (open_->frame) flags_[*open_->frame] |= kRtuNoReply;
+  timedOut_ = ClosedRequest{open_->address, open_->function, open_->end};
+  open_.reset();
+  if (!ownSendIsReply_) ownSend_.clear();
+}
+
+uint16_t RtuMonitor::TimingFlags(const RtuFrame& frame) const {
+  uint16_t flags = 0;
+  if (frame.longestSilence > timing_.insideFrame) flags |= kRtuGapInside;
+  if (frame.gapBefore && *frame.gapBefore < timing_.betweenFrames) flags |= kRtuTooClose;
+  return flags;
+}
+
+void RtuMonitor::Advance(RtuClock::time_point now) {
+  if (!ownSend_.empty() && ownSendIsReply_ && now - ownSendEnd_ > kEchoWait) SettleOwnReply();
+  if (open_ && now - open_->end > timeout_) CloseWithoutReply();
+}
+
+std::optional<RtuClock::time_point> RtuMonitor::NextDeadline() const {
+  if (!ownSend_.empty() && ownSendIsReply_) return ownSendEnd_ + kEchoWait + microseconds(1);
+  if (!open_) return std::nullopt;
+  return open_->end + timeout_ + microseconds(1);
+}
+
+void RtuMonitor::Clear() {
+  flags_.clear();
+  responses_.clear();
+  repliesBefore_.clear();
+  devices_.clear();
+  open_.reset();
+  timedOut_.reset();
+  ownSend_.clear();
+  ownSendIsReply_ = false;
+}
+
+RtuNote RtuMonitor::NoteOf(size_t frame) const {
+  RtuNote note;
+  if (frame >= flags_.size()) return note;
+  note.flags = flags_[frame];
+  if (!(note.flags & kRtuReply)) return note;
+  uint64_t reply = repliesBefore_[frame / kRanked];
+  for (size_t i = frame / kRanked * kRanked; i < frame; ++i)
+    if (flags_[i] & kRtuReply) ++reply;
+  note.response = microseconds(responses_[reply]);
+  return note;
+}
+
+void RtuMonitor::PushFlags(uint16_t flags) {
+  // A reply's response time is pushed before its flags.
+  if (flags_.size() % kRanked == 0)
+    repliesBefore_.push_back(uint64_t(responses_.size()) - ((flags & kRtuReply) ? 1 : 0));
+  flags_.push_back(flags);
+}
+
+size_t RtuMonitor::MemoryBytes() const {
+  return flags_.capacity() * sizeof(uint16_t) + responses_.capacity() * sizeof(uint32_t) +
+         repliesBefore_.capacity() * sizeof(uint64_t);
+}

@@ -1,0 +1,156 @@
+#pragma once
+// Follows the frames on a Modbus RTU line in order and says what each is: a
+// request or the reply to one, and how it was timed. The link's own sends are
+// requests; any other frame that answers the open request (same address and
+// function, or its exception) is its reply, and the rest are requests from
+// another master. One request is open at a time, as on a line with one
+// master; a broadcast (address 0) expects no reply. Counts per device come
+// with it. Notes take two bytes a frame and four a reply; texts are made on
+// demand.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "modbus/rtudecode.h"
+
+using RtuClock = std::chrono::steady_clock;
+
+// A frame as it was on the line.
+struct RtuFrame {
+  std::string_view bytes;
+  RtuClock::time_point start;  // its first byte began
+  RtuClock::time_point end;    // its last byte was read
+  // Quiet time since the frame before ended; none for the first.
+  std::optional<std::chrono::microseconds> gapBefore;
+  // The longest quiet time between two of its bytes.
+  std::chrono::microseconds longestSilence{0};
+};
+
+// The line's timing rules for 8-bit characters of 11 bits: silence allowed
+// inside a frame (1.5 characters, 750 us above 19200 baud) and between
+// frames (3.5 characters, 1750 us above 19200 baud).
+struct RtuTiming {
+  std::chrono::microseconds insideFrame;
+  std::chrono::microseconds betweenFrames;
+  std::chrono::microseconds byte;  // ten bit times (8N1) on the wire
+};
+RtuTiming RtuTimingFor(int baud);
+
+// What the monitor found out about one frame (bits of RtuNote::flags).
+enum RtuFlag : uint16_t {
+  kRtuRequest = 1 << 0,
+  kRtuReply = 1 << 1,
+  kRtuOwn = 1 << 2,  // the link's own send
+  kRtuCrcBad = 1 << 3,
+  kRtuException = 1 << 4,
+  kRtuGapInside = 1 << 5,
+  kRtuTooClose = 1 << 6,
+  kRtuNoReply = 1 << 7,  // a request whose reply did not come in time
+  kRtuLate = 1 << 8,     // a reply after its request's time-out
+  kRtuBroadcast = 1 << 9,
+  kRtuBadSize = 1 << 10,
+};
+
+struct RtuNote {
+  uint16_t flags = 0;
+  // For a reply: from the end of its request to its start.
+  std::optional<std::chrono::microseconds> response;
+
+  RtuRole Role() const;
+};
+
+// "reply in 12.345 ms", "no reply", "gap inside frame", "too close", joined by " · ".
+std::string RtuNoteText(const RtuNote& note);
+
+// The frame's decoded line as its note reads it, the note's text after it.
+std::string RtuLineOf(std::string_view frame, const RtuNote& note);
+
+struct DeviceCounts {
+  uint64_t requests = 0;
+  uint64_t replies = 0;
+  uint64_t exceptions = 0;
+  uint64_t crcErrors = 0;
+  uint64_t noReplies = 0;
+  uint64_t timingFlags = 0;  // frames flagged gap inside frame or too close
+  uint64_t timedReplies = 0;
+  std::chrono::microseconds minResponse{0};
+  std::chrono::microseconds maxResponse{0};
+  std::chrono::microseconds totalResponse{0};
+};
+
+// The counts as tab-separated text: a header line, then a line per address.
+std::string DeviceCountsText(const std::map<uint8_t, DeviceCounts>& devices);
+
+class RtuMonitor {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultReplyTimeout{1000};
+
+  void SetBaudRate(int baud) { timing_ = RtuTimingFor(baud); }
+  void SetReplyTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+  // The link sent `bytes`; their last byte left at `end`. They are a
+  // request, or the reply to the open request of another (a window that
+  // answers as the device). Their echo, when it comes, is taken as their frame.
+  void TakeOwnSend(std::string_view bytes, RtuClock::time_point end);
+  // The next frame on the line, once it has ended.
+  void TakeFrame(const RtuFrame& frame);
+  // The open request counts as no reply once `now` is past its time-out.
+  void Advance(RtuClock::time_point now);
+  // When Advance has something to do; none while no request is open.
+  std::optional<RtuClock::time_point> NextDeadline() const;
+  void Clear();
+
+  size_t Frames() const { return flags_.size(); }
+  // Memory the notes hold, for the benchmarks.
+  size_t MemoryBytes() const;
+  RtuNote NoteOf(size_t frame) const;
+  const std::map<uint8_t, DeviceCounts>& Devices() const { return devices_; }
+
+ private:
+  struct OpenRequest {
+    uint8_t address;
+    uint8_t function;
+    RtuClock::time_point end;
+    std::optional<size_t> frame;  // none until an own send's echo is seen
+  };
+  struct ClosedRequest {
+    uint8_t address;
+    uint8_t function;
+    RtuClock::time_point end;
+  };
+  bool IsOwnEcho(const RtuFrame& frame) const;
+  // Whether `frame` can be the reply to `request`.
+  bool Answers(const std::optional<OpenRequest>& request, std::string_view frame,
+               const RtuDecoded& decoded) const;
+  uint16_t TakeReply(const RtuFrame& frame, const RtuDecoded& decoded);
+  uint16_t TakeRequest(const RtuFrame& frame, const RtuDecoded& decoded);
+  // Pairs a reply that started at `start` with its request and counts it;
+  // late when its request had timed out. Gives the response time.
+  std::chrono::microseconds Pair(const RtuDecoded& decoded, RtuClock::time_point start, bool& late);
+  void SettleOwnReply();
+  void Open(uint8_t address, uint8_t function, RtuClock::time_point end,
+            std::optional<size_t> frame);
+  void CloseWithoutReply();
+  uint16_t TimingFlags(const RtuFrame& frame) const;
+  void PushFlags(uint16_t flags);
+
+  RtuTiming timing_ = RtuTimingFor(9600);
+  std::chrono::milliseconds timeout_ = kDefaultReplyTimeout;
+  std::vector<uint16_t> flags_;  // a frame's RtuFlags
+  // The response time of each reply frame, in us, in order; and the replies
+  // before every kRanked-th frame, to find a frame's entry.
+  static constexpr size_t kRanked = 256;
+  std::vector<uint32_t> responses_;
+  std::vector<uint64_t> repliesBefore_;
+  std::map<uint8_t, DeviceCounts> devices_;
+  std::optional<OpenRequest> open_;
+  std::optional<ClosedRequest> timedOut_;  // the last request that got no reply in time
+  std::string ownSend_;                    // waiting for its echo
+  RtuClock::time_point ownSendEnd_{};
+  bool ownSendIsReply_ = false;
+};

@@ -1,0 +1,55 @@
+#pragma once
+// A terminal window as a device on the line. While its slave is on
+// (Enabled=1 in "<window name>-Slave") or it has answer rules
+// ("<window name>-Answers"), each frame it receives from others is answered
+// through the link's Send, so the transmit sequence and its options apply:
+// when the line has been quiet for 3.5 characters after the frame's last
+// byte, then after the plan's delays. Frames it sent itself are not answered.
+// Off, it does nothing.
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/deviceresponder.h"
+
+class TCom485;
+
+class DeviceControl : public QObject {
+  Q_OBJECT
+ public:
+  DeviceControl(const std::string& windowName, TCom485& link, QObject* parent);
+
+  // Reads the settings, the table file and the rules; gives the problems found.
+  std::vector<std::string> Load(const std::string& iniPath);
+  bool Active() const { return responder_.IsActive(); }
+  // A read of the link's bytes, as it came.
+  void TakeRead(std::string_view bytes);
+  // For the status line: "slave 17, 18; fault crc, 2 replies left"; empty while off.
+  std::string StatusText() const;
+  DeviceResponder& Responder() { return responder_; }
+  // How many replies it has sent.
+  std::uint64_t Replies() const { return replies_; }
+  // After a reply went out.
+  std::function<void()> OnReplied;
+
+ private:
+  void FrameEnded();
+  void SendNextPiece();
+  std::chrono::microseconds LineTime(size_t bytes) const;
+
+  std::string windowName_;
+  TCom485& link_;
+  DeviceResponder responder_;
+  std::string frame_;     // the frame being received
+  std::string ownBytes_;  // what the last reply put on the line, for its echo
+  ReplyPlan plan_;
+  size_t nextPiece_ = 0;
+  std::uint64_t replies_ = 0;
+  QTimer frameEnd_;
+  QTimer piece_;
+};

@@ -1,0 +1,231 @@
+// Pairing requests with replies, timing checks and counts per device, from
+// frames as they were on the line and from reads as a window takes them.
+#include "modbus/rtumonitor.h"
+
+#include <gtest/gtest.h>
+
+#include "modbus/hexframes.h"
+#include "modbus/rtufeed.h"
+#include "support/receivedreads.h"
+
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+RtuClock::time_point T(int64_t us) {
+  return RtuClock::time_point(microseconds(us));
+}
+
+// Frames at 115200 baud, each given as (start us, hex without CRC).
+struct Line {
+  RtuMonitor monitor;
+  std::vector<std::string> held;
+  int64_t lastEnd = -1;
+  Line() { monitor.SetBaudRate(115200); }
+  void Frame(int64_t startUs, std::string_view hex, microseconds silence = microseconds(0)) {
+    held.push_back(CrcFrame(hex));
+    const int64_t endUs = startUs + int64_t(held.back().size()) * 87;
+    std::optional<microseconds> gap;
+    if (lastEnd >= 0) gap = microseconds(startUs - lastEnd);
+    monitor.TakeFrame({held.back(), T(startUs), T(endUs), gap, silence});
+    lastEnd = endUs;
+  }
+  uint16_t Flags(size_t frame) const { return monitor.NoteOf(frame).flags; }
+};
+
+TEST(RtuMonitor, PairsEachReplyWithItsRequestAndCountsPerDevice) {
+  Line line;
+  line.Frame(0, "11 03 00 6B 00 03");              // 0: request, ends at 696
+  line.Frame(5696, "11 03 06 02 2B 00 00 00 64");  // 1: its reply after 5 ms
+  line.Frame(20000, "11 06 00 01 00 03");          // 2: request
+  line.Frame(30696, "11 86 02");                   // 3: its exception, after 10 ms
+  line.Frame(40000, "00 06 00 01 00 03");          // 4: broadcast: no reply expected
+  line.Frame(50000, "12 03 00 00 00 01");          // 5: request to 18
+  line.Frame(60000, "12 04 02 00 01");             // 6: another function: a request
+  line.Frame(70000, "11 03 00 00 00 01");          // 7: 17 again; 18 had no reply
+
+  const RtuNote reply = line.monitor.NoteOf(1);
+  EXPECT_EQ(reply.Role(), RtuRole::Reply);
+  EXPECT_EQ(reply.response, microseconds(5000));
+  EXPECT_EQ(RtuNoteText(reply), "reply in 5.000 ms");
+  EXPECT_EQ(line.Flags(3), kRtuReply | kRtuException);
+  EXPECT_EQ(line.Flags(4), kRtuRequest | kRtuBroadcast);
+  EXPECT_EQ(line.Flags(5), kRtuRequest | kRtuNoReply);
+  EXPECT_EQ(line.Flags(6), kRtuRequest | kRtuNoReply);
+  EXPECT_EQ(RtuNoteText(line.monitor.NoteOf(6)), "no reply");
+
+  const auto& devices = line.monitor.Devices();
+  const DeviceCounts& d17 = devices.at(17);
+  EXPECT_EQ(d17.requests, 3u);
+  EXPECT_EQ(d17.replies, 2u);
+  EXPECT_EQ(d17.exceptions, 1u);
+  EXPECT_EQ(d17.noReplies, 0u);
+  EXPECT_EQ(d17.minResponse, microseconds(5000));
+  EXPECT_EQ(d17.maxResponse, microseconds(10000));
+  EXPECT_EQ(devices.at(18).requests, 2u);
+  EXPECT_EQ(devices.at(18).noReplies, 2u);
+  EXPECT_EQ(devices.at(0).requests, 1u);
+  EXPECT_EQ(devices.at(0).noReplies, 0u);
+  EXPECT_EQ(DeviceCountsText(devices).substr(0, DeviceCountsText(devices).find('\n')),
+            "address\trequests\treplies\texceptions\tCRC errors\tno replies\ttiming flags\t"
+            "min ms\tmean ms\tmax ms");
+  EXPECT_NE(DeviceCountsText(devices).find("\n17\t3\t2\t1\t0\t0\t0\t5.000\t7.500\t10.000\n"),
+            std::string::npos);
+}
+
+TEST(RtuMonitor, FindsEachRepliesResponseTimeAmongManyFrames) {
+  Line line;
+  for (int i = 0; i < 1000; ++i) {
+    const int64_t start = i * 20'000;
+    line.Frame(start, "11 03 00 00 00 01");
+    if (i % 3) line.Frame(start + 696 + 2000 + i, "11 03 02 00 07");
+  }
+  size_t frame = 0;
+  for (int i = 0; i < 1000; ++i, ++frame) {
+    if (!(i % 3)) continue;
+    ++frame;
+    ASSERT_EQ(line.monitor.NoteOf(frame).response, microseconds(2000 + i)) << i;
+  }
+  EXPECT_EQ(line.monitor.NoteOf(0).response, std::nullopt);
+  // Two bytes a frame and four a reply, and little more.
+  EXPECT_LT(line.monitor.MemoryBytes(), 2 * 2 * line.monitor.Frames() + 4 * 2 * 667);
+}
+
+TEST(RtuMonitor, ARequestWithoutReplyInTimeIsNoReplyAndALateAnswerIsNotCounted) {
+  Line line;
+  line.monitor.SetReplyTimeout(milliseconds(100));
+  line.Frame(0, "11 03 00 6B 00 03");
+  line.monitor.Advance(T(50'000));
+  EXPECT_EQ(line.monitor.NextDeadline(), T(696 + 100'000 + 1));
+  line.monitor.Advance(T(100'697));
+  EXPECT_EQ(line.Flags(0), kRtuRequest | kRtuNoReply);
+  EXPECT_EQ(line.monitor.NextDeadline(), std::nullopt);
+  line.Frame(150'000, "11 03 02 00 07");
+  EXPECT_EQ(line.Flags(1), kRtuReply | kRtuLate);
+  EXPECT_EQ(RtuNoteText(line.monitor.NoteOf(1)).substr(0, 14), "late reply in ");
+  EXPECT_EQ(line.monitor.Devices().at(17).replies, 0u);
+  EXPECT_EQ(line.monitor.Devices().at(17).noReplies, 1u);
+}
+
+TEST(RtuMonitor, TheLinksOwnSendIsARequestOnceWithItsEchoOrWithout) {
+  Line line;
+  const std::string sent = CrcFrame("11 03 00 6B 00 03");
+  line.monitor.TakeOwnSend(sent, T(696));
+  line.Frame(0, "11 03 00 6B 00 03");  // the echo
+  line.Frame(3000, "11 03 02 00 07");
+  EXPECT_EQ(line.Flags(0), kRtuRequest | kRtuOwn);
+  EXPECT_EQ(line.Flags(1), kRtuReply);
+  // Without an echo (a line that does not hear itself) the reply still pairs.
+  line.monitor.TakeOwnSend(CrcFrame("11 03 00 01 00 01"), T(10'000));
+  line.Frame(12'000, "11 03 02 00 07");
+  EXPECT_EQ(line.Flags(2), kRtuReply);
+  EXPECT_EQ(line.monitor.NoteOf(2).response, microseconds(2000));
+  // A reply that repeats the request's bytes follows their echo.
+  line.monitor.TakeOwnSend(CrcFrame("11 06 00 01 00 03"), T(20'696));
+  line.Frame(20'000, "11 06 00 01 00 03");
+  line.Frame(25'000, "11 06 00 01 00 03");
+  EXPECT_EQ(line.Flags(3), kRtuRequest | kRtuOwn);
+  EXPECT_EQ(line.Flags(4), kRtuReply);
+  EXPECT_EQ(line.monitor.Devices().at(17).requests, 3u);
+  EXPECT_EQ(line.monitor.Devices().at(17).replies, 3u);
+}
+
+TEST(RtuMonitor, AWindowThatAnswersAsTheDeviceSendsReplies) {
+  Line line;
+  line.Frame(0, "11 03 00 6B 00 03");  // another master's request
+  line.monitor.TakeOwnSend(CrcFrame("11 03 02 00 07"), T(6000));
+  line.Frame(5000, "11 03 02 00 07");  // its echo
+  EXPECT_EQ(line.Flags(1), kRtuReply | kRtuOwn);
+  EXPECT_EQ(line.monitor.NoteOf(1).response, microseconds(5000 - 696));
+  // Without an echo it counts once it cannot come any more.
+  line.Frame(20'000, "11 03 00 6B 00 03");
+  line.monitor.TakeOwnSend(CrcFrame("11 03 02 00 08"), T(26'000));
+  EXPECT_EQ(line.monitor.NextDeadline(), T(126'001));
+  line.monitor.Advance(T(126'001));
+  EXPECT_EQ(line.monitor.Devices().at(17).requests, 2u);
+  EXPECT_EQ(line.monitor.Devices().at(17).replies, 2u);
+  EXPECT_EQ(line.monitor.Devices().at(17).noReplies, 0u);
+  EXPECT_EQ(line.monitor.NextDeadline(), std::nullopt);
+}
+
+TEST(RtuMonitor, FlagsSilenceInsideAFrameFramesTooCloseAndBadCrcs) {
+  EXPECT_EQ(RtuTimingFor(9600).insideFrame, microseconds(1719));
+  EXPECT_EQ(RtuTimingFor(9600).betweenFrames, microseconds(4011));
+  EXPECT_EQ(RtuTimingFor(19200).betweenFrames, microseconds(2006));
+  EXPECT_EQ(RtuTimingFor(115200).insideFrame, microseconds(750));
+  EXPECT_EQ(RtuTimingFor(115200).betweenFrames, microseconds(1750));
+
+  Line line;
+  line.Frame(0, "11 03 00 6B 00 03", microseconds(750));
+  line.Frame(2446, "11 03 02 00 07", microseconds(751));  // 1750 us after the end
+  line.Frame(10000, "11 03 00 6B 00 03");
+  line.Frame(10000 + 696 + 1749, "11 03 02 00 07");
+  std::string bad = line.held.back();
+  EXPECT_EQ(line.Flags(0), kRtuRequest);
+  EXPECT_EQ(line.Flags(1), kRtuReply | kRtuGapInside);
+  EXPECT_EQ(line.Flags(3), kRtuReply | kRtuTooClose);
+  EXPECT_EQ(RtuNoteText(line.monitor.NoteOf(3)), "reply in 1.749 ms \u00B7 too close");
+  EXPECT_EQ(line.monitor.Devices().at(17).timingFlags, 2u);
+
+  bad[2] ^= 0x10;
+  line.monitor.TakeFrame({bad, T(20000), T(20500), microseconds(9000), microseconds(0)});
+  EXPECT_EQ(line.Flags(4), kRtuRequest | kRtuCrcBad);
+  EXPECT_EQ(line.monitor.Devices().at(17).crcErrors, 1u);
+  const std::string runt = "\x11\x03";
+  line.monitor.TakeFrame({runt, T(30000), T(30200), microseconds(9000), microseconds(0)});
+  EXPECT_EQ(line.Flags(5), kRtuBadSize);
+  EXPECT_EQ(line.monitor.Frames(), 6u);
+  line.monitor.Clear();
+  EXPECT_EQ(line.monitor.Frames(), 0u);
+  EXPECT_TRUE(line.monitor.Devices().empty());
+}
+
+TEST(RtuFeed, GivesEachFrameOverOnceItEndsWithItsTimesAndLongestSilence) {
+  ReceivedBytes bytes;
+  bytes.SetFrameGap(microseconds(1750));
+  bytes.SetByteTime(microseconds(87));
+  RtuMonitor monitor;
+  monitor.SetBaudRate(115200);
+  RtuFeed feed(monitor);
+  const auto read = [&](int64_t us, const std::string& piece) {
+    bytes.Append(piece, At(us));
+    feed.TakeRead(bytes, piece.size(), At(us));
+  };
+  const std::string request = CrcFrame("11 03 00 6B 00 03");
+  const std::string reply = CrcFrame("11 03 02 00 07");
+  read(1000, request.substr(0, 3));
+  read(1000 + 5 * 87 + 900, request.substr(3));  // 900 us quiet inside: more than 750
+  EXPECT_EQ(monitor.Frames(), 0u);
+  EXPECT_EQ(feed.NextDeadline(bytes), At(2335).monotonic + microseconds(2 * 1750 + 1000));
+  read(10000, reply);
+  ASSERT_EQ(monitor.Frames(), 1u);
+  EXPECT_EQ(monitor.NoteOf(0).flags, kRtuRequest | kRtuGapInside);
+  feed.Advance(bytes, At(10000 + 4499).monotonic);
+  EXPECT_EQ(monitor.Frames(), 1u);
+  feed.Advance(bytes, At(10000 + 4500).monotonic);
+  ASSERT_EQ(monitor.Frames(), 2u);
+  // From the request's last read to the reply's first byte.
+  EXPECT_EQ(monitor.NoteOf(1).response, microseconds(10000 - 7 * 87 - 2335));
+  EXPECT_EQ(feed.NextDeadline(bytes), std::nullopt);
+
+  bytes.Clear();
+  feed.Clear();
+  monitor.Clear();
+  read(50000, request);
+  feed.Advance(bytes, At(60000).monotonic);
+  EXPECT_EQ(monitor.NoteOf(0).flags, kRtuRequest);
+
+  // Decoding begun later takes the frames held already.
+  RtuMonitor later;
+  later.SetBaudRate(115200);
+  RtuFeed lateFeed(later);
+  bytes.Append(reply, At(70000));
+  lateFeed.CatchUp(bytes);
+  EXPECT_EQ(later.Frames(), 1u);
+  lateFeed.Advance(bytes, At(80000).monotonic);
+  ASSERT_EQ(later.Frames(), 2u);
+  EXPECT_EQ(later.NoteOf(1).flags, kRtuReply);
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+#include "views/framedecodeview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include "hextext/hextext.h"
+#include "received/framestamp.h"
+
+namespace {
+
+constexpr int kMargin = 2;
+
+QColor KindColor(DecodedLine::Kind kind, const QPalette& palette) {
+  switch (kind) {
+    case DecodedLine::Kind::Error:
+      return QColor(200, 0, 0);
+    case DecodedLine::Kind::Exception:
+      return QColor(176, 96, 0);
+    case DecodedLine::Kind::Plain:
+      break;
+  }
+  return palette.color(QPalette::Text);
+}
+
+}  // namespace
+
+FrameDecodeView::FrameDecodeView(const ReceivedBytes& bytes, Decoder decoder, QWidget* parent)
+    : QAbstractScrollArea(parent), bytes_(bytes), decoder_(std::move(decoder)) {
+  setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  setFocusPolicy(Qt::StrongFocus);
+  copyAction_ = new QAction(tr("&Copy"), this);
+  copyAction_->setShortcut(QKeySequence::Copy);
+  copyAction_->setShortcutContext(Qt::WidgetShortcut);
+  connect(copyAction_, &QAction::triggered, this, [this] { Copy(); });
+  selectAllAction_ = new QAction(tr("Select &All"), this);
+  selectAllAction_->setShortcut(QKeySequence::SelectAll);
+  selectAllAction_->setShortcutContext(Qt::WidgetShortcut);
+  connect(selectAllAction_, &QAction::triggered, this, [this] { SelectAll(); });
+  addActions({copyAction_, selectAllAction_});
+  horizontalScrollBar()->setRange(0, 0);
+}
+
+int FrameDecodeView::VisibleRowCount() const {
+  return qMax(1, (viewport()->height() - 2 * kMargin) / qMax(1, fontMetrics().lineSpacing()));
+}
+
+size_t FrameDecodeView::FirstRow() const {
+  return size_t(verticalScrollBar()->value());
+}
+
+void FrameDecodeView::UpdateScrollRange() {
+  QScrollBar* bar = verticalScrollBar();
+  const bool atEnd = bar->value() >= bar->maximum();
+  const int maximum = int(std::min<size_t>(
+      INT32_MAX, FrameCount() > size_t(VisibleRowCount()) ? FrameCount() - VisibleRowCount() : 0));
+  bar->setRange(0, maximum);
+  bar->setPageStep(VisibleRowCount());
+  if (atEnd) bar->setValue(maximum);
+}
+
+void FrameDecodeView::FramesChanged() {
+  if (anchor_ > FrameCount() || cursor_ > FrameCount()) anchor_ = cursor_ = 0, selected_ = false;
+  UpdateScrollRange();
+  viewport()->update();
+}
+
+DecodedLine FrameDecodeView::Decode(const Frame& frame, size_t index) const {
+  // A decoder needs no more than a frame's first bytes to say what it is.
+  const std::string head = bytes_.Copy(frame.offset, std::min<size_t>(frame.size, 300));
+  return decoder_ ? decoder_(index, head) : DecodedLine{};
+}
+
+QString FrameDecodeView::RowText(const Frame& frame, const DecodedLine& line) const {
+  std::string hex = HexDump(bytes_.Copy(frame.offset, std::min(frame.size, kHexBytes)));
+  if (!hex.empty()) hex.pop_back();
+  if (frame.size > kHexBytes) hex += " \u2026";
+  return QString::fromStdString(FrameStampText(frame) + line.text + "  | " + hex);
+}
+
+QString FrameDecodeView::LineOf(size_t index) const {
+  const Frame frame = bytes_.Frames().At(index);
+  return RowText(frame, Decode(frame, index));
+}
+
+QStringList FrameDecodeView::VisibleLines() const {
+  QStringList lines;
+  const size_t first = FirstRow();
+  FrameIndex::Reader reader(bytes_.Frames(), first);
+  Frame frame;
+  for (size_t i = first; i < first + size_t(VisibleRowCount()) && reader.Next(frame); ++i)
+    lines << RowText(frame, Decode(frame, i));
+  return lines;
+}
+
+void FrameDecodeView::paintEvent(QPaintEvent*) {
+  QPainter painter(viewport());
+  const int spacing = fontMetrics().lineSpacing();
+  const auto [begin, end] = Selection();
+  const size_t first = FirstRow();
+  FrameIndex::Reader reader(bytes_.Frames(), first);
+  Frame frame;
+  int y = kMargin, widest = 0;
+  const int x = kMargin - horizontalScrollBar()->value();
+  for (size_t i = first; i < first + size_t(VisibleRowCount()) + 1 && reader.Next(frame); ++i) {
+    const DecodedLine line = Decode(frame, i);
+    const QString text = RowText(frame, line);
+    const QRect row(0, y, viewport()->width(), spacing);
+    const bool selected = i >= begin && i < end;
+    if (selected) painter.fillRect(row, palette().color(QPalette::Highlight));
+    painter.setPen(selected ? palette().color(QPalette::HighlightedText)
+                            : KindColor(line.kind, palette()));
+    painter.drawText(QPoint(x, y + fontMetrics().ascent()), text);
+    widest = qMax(widest, fontMetrics().horizontalAdvance(text));
+    y += spacing;
+  }
+  // The rows in sight decide how far the view scrolls sideways.
+  const int range = qMax(0, widest + 2 * kMargin - viewport()->width());
+  if (range > horizontalScrollBar()->maximum()) horizontalScrollBar()->setRange(0, range);
+  horizontalScrollBar()->setPageStep(viewport()->width());
+}
+
+void FrameDecodeView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void FrameDecodeView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollRange();
+}
+
+size_t FrameDecodeView::RowAt(int y) const {
+  const int row = qMax(0, (y - kMargin) / qMax(1, fontMetrics().lineSpacing()));
+  return std::min(FirstRow() + size_t(row), FrameCount() ? FrameCount() - 1 : 0);
+}
+
+void FrameDecodeView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || FrameCount() == 0) return;
+  const size_t row = RowAt(int(event->position().y()));
+  if (event->modifiers() & Qt::ShiftModifier && selected_)
+    Select(anchor_, row);
+  else
+    Select(row, row);
+}
+
+void FrameDecodeView::mouseMoveEvent(QMouseEvent* event) {
+  if (!(event->buttons() & Qt::LeftButton) || !selected_) return;
+  Select(anchor_, RowAt(int(event->position().y())));
+}
+
+void FrameDecodeView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu::exec(actions(), event->globalPos(), nullptr, this);
+}
+
+std::pair<size_t, size_t> FrameDecodeView::Selection() const {
+  if (!selected_) return {0, 0};
+  return {std::min(anchor_, cursor_), std::max(anchor_, cursor_) + 1};
+}
+
+void FrameDecodeView::Select(size_t anchor, size_t cursor) {
+  anchor_ = anchor;
+  cursor_ = cursor;
+  selected_ = FrameCount() > 0;
+  viewport()->update();
+}
+
+void FrameDecodeView::SelectAll() {
+  if (FrameCount() > 0) Select(0, FrameCount() - 1);
+}
+
+void FrameDecodeView::Copy() {
+  const auto [begin, end] = Selection();
+  if (begin == end) return;
+  QString text;
+  FrameIndex::Reader reader(bytes_.Frames(), begin);
+  Frame frame;
+  for (size_t i = begin; i < end && reader.Next(frame); ++i)
+    text += RowText(frame, Decode(frame, i)) + "\n";
+  QApplication::clipboard()->setText(text);
+}
