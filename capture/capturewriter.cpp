@@ -48,9 +48,11 @@ std::string CaptureBaseName(int port, std::chrono::system_clock::time_point star
   return text;
 }
 
-std::string CaptureLogLine(const Frame& frame, std::string_view bytes, bool continuation) {
+std::string CaptureLogLine(const Frame& frame, std::string_view bytes, bool continuation,
+                           EchoMark echo) {
   std::string line =
       continuation ? FrameTimeText(frame) + "     continued " : FrameStampText(frame);
+  if (echo != EchoMark::None) line += echo == EchoMark::Same ? "echo " : "echo! ";
   line.reserve(line.size() + 4 * bytes.size() + 2);
   AppendHexDump(line, bytes);
   line += ' ';
@@ -105,7 +107,7 @@ void CaptureWriter::SetFraming(std::chrono::microseconds gap, std::chrono::micro
   framing_ = {gap, byteTime};
 }
 
-void CaptureWriter::Write(std::string_view bytes, const Arrival& arrival) {
+void CaptureWriter::Write(std::string_view bytes, const Arrival& arrival, EchoMark echo) {
   if (!Running() || bytes.empty()) return;
   const size_t stampBytes = logFd_ >= 0 ? sizeof(Piece) : 0;
   {
@@ -113,7 +115,7 @@ void CaptureWriter::Write(std::string_view bytes, const Arrival& arrival) {
     const size_t queued = queue_.size() + pieces_.size() * stampBytes;
     if (!failed_ && queued + bytes.size() + stampBytes <= queueBytes_) {
       queue_.append(bytes);
-      if (logFd_ >= 0) pieces_.push_back({queue_.size(), arrival, framing_});
+      if (logFd_ >= 0) pieces_.push_back({queue_.size(), arrival, framing_, echo});
       bytes = {};
     }
   }
@@ -206,14 +208,21 @@ void CaptureWriter::WriteLog(const std::string& bytes, const std::vector<Piece>&
 void CaptureWriter::LogRead(std::string_view read, const Piece& piece, std::string& text) {
   const auto now = piece.arrival.monotonic;
   std::optional<std::chrono::microseconds> gap;
-  if (logFrame_)
-    gap = GapBeforeFrame(MicrosBetween(logFrame_->lastRead, now), read.size(),
-                         piece.framing.byteTime, piece.framing.gap);
-  if (!logFrame_ || gap) {
+  bool newFrame = !logFrame_;
+  if (logFrame_) {
+    const std::chrono::microseconds since = MicrosBetween(logFrame_->lastRead, now);
+    if (!piece.arrival.continued)
+      gap = GapBeforeFrame(since, read.size(), piece.framing.byteTime, piece.framing.gap);
+    // The link's own echo is a frame of its own, whatever the gap.
+    if (!gap && piece.echo != logFrame_->echo) gap = std::max(std::chrono::microseconds(1), since);
+    newFrame = gap.has_value();
+  }
+  if (newFrame) {
     EndLogFrame(text);
     logFrame_.emplace();
     logFrame_->frame = {.monotonic = now, .wall = piece.arrival.wall, .gap = gap};
     logFrame_->lastRead = now;
+    logFrame_->echo = piece.echo;
   }
   LogFrame& open = *logFrame_;
   open.lastRead = std::max(open.lastRead, now);
@@ -221,7 +230,7 @@ void CaptureWriter::LogRead(std::string_view read, const Piece& piece, std::stri
   size_t done = 0;
   for (; open.bytes.size() - done >= kLogLineBytes; done += kLogLineBytes) {
     text += CaptureLogLine(open.frame, std::string_view(open.bytes).substr(done, kLogLineBytes),
-                           open.continued);
+                           open.continued, open.echo);
     open.continued = true;
   }
   open.bytes.erase(0, done);
@@ -229,7 +238,8 @@ void CaptureWriter::LogRead(std::string_view read, const Piece& piece, std::stri
 
 void CaptureWriter::EndLogFrame(std::string& text) {
   if (logFrame_ && !logFrame_->bytes.empty())
-    text += CaptureLogLine(logFrame_->frame, logFrame_->bytes, logFrame_->continued);
+    text +=
+        CaptureLogLine(logFrame_->frame, logFrame_->bytes, logFrame_->continued, logFrame_->echo);
   logFrame_.reset();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Writes what a window receives to files, on a thread of its own: `.bin`
 // with every byte as it came, and optionally `.log` with one line per frame
-// (arrival time, gap, hex, text), framed by the views' idle-gap rule. A frame
+// (arrival time, gap, hex, text), framed by the views' idle-gap rule and
+// apart from the link's own echo. A frame
 // is logged when the next one starts or the capture stops; one longer than
 // kLogLineBytes goes on further lines marked "continued". Write only copies
 // into a bounded queue and never waits for the disk; what does not fit is
@@ -27,8 +28,10 @@ std::string CaptureBaseName(int port, std::chrono::system_clock::time_point star
 // One line of the log: "10:15:00.123 +   12.345 ms 4B 69 0D  Ki." with the
 // frame's stamp as the views show it (FrameStampText), the hex dump and the
 // bytes as text (printable ASCII as it is, others as '.'). A continuation
-// line has "continued" in place of the gap.
-std::string CaptureLogLine(const Frame& frame, std::string_view bytes, bool continuation = false);
+// line has "continued" in place of the gap; the link's own echo has "echo"
+// after the gap ("echo!" when it differed from what was sent).
+std::string CaptureLogLine(const Frame& frame, std::string_view bytes, bool continuation = false,
+                           EchoMark echo = EchoMark::None);
 
 class CaptureWriter {
  public:
@@ -49,7 +52,7 @@ class CaptureWriter {
   void SetFraming(std::chrono::microseconds gap, std::chrono::microseconds byteTime);
   // Queues the bytes of one read; when the queue is full they are counted as
   // lost. With a log, each read's stamp counts against the queue's size too.
-  void Write(std::string_view bytes, const Arrival& arrival);
+  void Write(std::string_view bytes, const Arrival& arrival, EchoMark echo = EchoMark::None);
   // Writes what is queued, closes the files and ends the thread.
   void Stop();
 
@@ -74,6 +77,7 @@ class CaptureWriter {
     size_t end;  // offset in the queue just past its bytes
     Arrival arrival;
     Framing framing;
+    EchoMark echo;
   };
   // The frame being logged: its stamp, and its bytes not yet on a line.
   struct LogFrame {
@@ -81,6 +85,7 @@ class CaptureWriter {
     std::chrono::steady_clock::time_point lastRead;
     std::string bytes;
     bool continued = false;
+    EchoMark echo = EchoMark::None;
   };
   void Run();
   bool WriteAll(int fd, std::string_view bytes);

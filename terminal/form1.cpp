@@ -99,7 +99,7 @@ void TForm1::Resource() {
 
   AddStatusRow();
   viewsRefresh_ = new PacedAction(
-      kViewsInterval, [this] { ViewsChanged(); }, this);
+      kViewsInterval, [this] { TakeReceived(); }, this);
 
   SavePos = new TSavePos(this);
   SavePos->SetName("SavePos");
@@ -143,20 +143,19 @@ void TForm1::FormCreate(QObject*) {
   AttachSendHistory(*EditSend, ini, Name() + "-SendHistory");
   AttachSendHistory(*EditHex, ini, Name() + "-HexHistory");
   Reader = new PortReader(*Link, this);
-  Reader->OnBytes = [this](std::string_view bytes, const Arrival& arrival) {
-    BytesArrived(bytes, arrival);
-  };
-  Reader->OnReadEnd = [this] {
-    viewsRefresh_->Request();
-    Status->Changed();
-    Repeat->BytesReceived();
-  };
+  Reader->OnWaiting = [this] { viewsRefresh_->Request(); };
+  Reader->OnBytes = [this](const ReceivedPiece& piece) { BytesArrived(piece); };
   Capture = new CaptureControl(
       *this, [this] { return Name(); }, [this] { return Link->Port(); });
   Capture->OnChanged = [this] { Status->Changed(); };
   AddCaptureEntries(*Capture, *ViewOptions);
   Status->Facts = [this] { return CurrentStatus(); };
-  connect(Link, &TCom485::PortChanged, Status, [this] { Status->Changed(); });
+  connect(Link, &TCom485::PortChanged, Status, [this] {
+    // Reads made before keep their rate; the gap the menu shows follows the new one.
+    TakeReceived();
+    if (Link->Opened()) ViewOptions->SetBaudRate(Link->Baud());
+    Status->Changed();
+  });
   connect(Link, &TCom485::SendEnded, Status, [this] { Status->Changed(); });
   FollowConnection(*Link, *Status, *this);
   Repeat->Attach(*Link, *Reader, *Status, *this, Name());
@@ -196,9 +195,24 @@ bool TForm1::ViewsPending() const {
   return viewsRefresh_->Pending();
 }
 
-void TForm1::BytesArrived(std::string_view bytes, const Arrival& arrival) {
-  received_.Append(bytes, arrival);
-  Capture->Write(bytes, arrival, received_.Frames());
+void TForm1::TakeReceived() {
+  if (Reader && Reader->Take() > 0) {
+    Status->Changed();
+    Repeat->BytesReceived();
+  }
+  ViewsChanged();
+}
+
+void TForm1::BytesArrived(const ReceivedPiece& piece) {
+  // Framed at the rate the bytes came at, also when the port has been
+  // reopened at another since.
+  ViewOptions->SetBaudRate(piece.baud);
+  const Arrival arrival{piece.time.monotonic, piece.time.wall, piece.time.continued};
+  const EchoMark echo = piece.mark == ReadMark::Echo          ? EchoMark::Same
+                        : piece.mark == ReadMark::EchoDiffers ? EchoMark::Differs
+                                                              : EchoMark::None;
+  if (piece.mark == ReadMark::Wire) received_.Append(piece.bytes, arrival);
+  Capture->Write(piece.bytes, arrival, received_.Frames(), echo);
 }
 
 StatusFacts TForm1::CurrentStatus() const {
@@ -218,7 +232,6 @@ StatusFacts TForm1::CurrentStatus() const {
 }
 
 void TForm1::ViewsChanged() {
-  ViewOptions->SetBaudRate(Link ? Link->Baud() : 0);
   LabelHex->BytesChanged();
   Read->BytesChanged();
 }

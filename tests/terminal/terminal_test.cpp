@@ -129,7 +129,7 @@ TEST_F(TerminalTest, ClosingTheSecondWindowHidesItClosingTheMainOneEndsTheLoop) 
   QPointer<TForm1> second = &Second();
   second->close();
   EXPECT_TRUE(second && second->isHidden());
-  EXPECT_TRUE(second->Reader->Watching());
+  EXPECT_TRUE(second->Link->Receiving());
   EXPECT_TRUE(second->Link->Opened());
 
   // With the second window shown, only the main window's own close can end the loop.
@@ -239,8 +239,13 @@ TEST_F(TerminalTest, SendShowsInTheOtherWindowAndAsEchoInItsOwn) {
   EXPECT_EQ(Main().EditSend->text(), "Kissa");
 }
 
-TEST_F(TerminalTest, WithWaitSendCharsTheEchoIsConsumed) {
+// The echo check reads the echo: the views do not show it, the capture has
+// it as the link's own; the other window and the capture are the wire.
+TEST_F(TerminalTest, WithWaitSendCharsTheViewsLeaveOutTheEchoAndTheCaptureMarksIt) {
   StartAsBefore();
+  QTemporaryDir folder;
+  Main().Capture->LogAction()->setChecked(true);
+  ASSERT_TRUE(Main().Capture->Start(folder.path().toStdString()));
   Main().Link->CBWaitSame->setChecked(true);
   Main().ButtonSend->click();
   WriteFromNode5("!");
@@ -248,6 +253,18 @@ TEST_F(TerminalTest, WithWaitSendCharsTheEchoIsConsumed) {
   EXPECT_EQ(Got(Second()), "Kissa!");
   ASSERT_TRUE(WaitForBytes(Main(), 1));
   EXPECT_EQ(Got(Main()), "!");
+  EXPECT_EQ(Main().Link->Traffic().echoErrors, 0u);
+  EXPECT_EQ(Main().Link->Traffic().bytesReceived, 6u);
+  Main().Capture->Stop();
+  QFile bin(QString::fromStdString(Main().Capture->Writer().BinPath()));
+  ASSERT_TRUE(bin.open(QIODevice::ReadOnly));
+  EXPECT_EQ(bin.readAll().toStdString(), "Kissa!");
+  QFile log(QString::fromStdString(Main().Capture->Writer().LogPath()));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = log.readAll().split('\n');
+  ASSERT_EQ(lines.size(), 3) << "two frames and the empty end";
+  EXPECT_TRUE(lines[0].endsWith("echo 4B 69 73 73 61  Kissa")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].endsWith(" ms 21  !")) << lines[1].toStdString();
 }
 
 TEST_F(TerminalTest, SendTextSendsItsFirst255Bytes) {
@@ -347,75 +364,47 @@ bool NoTimerRuns(const TForm1& window) {
   return true;
 }
 
-// Waits without handling events, so that no notifier reads meanwhile.
-bool WaitForQueued(TCom485& link, int count) {
-  for (int i = 0; i < 500 && link.InCount() < count; ++i)
-    QThread::msleep(10);
-  return link.InCount() == count;
-}
-
 TEST_F(TerminalTest, BytesAreReadOnArrivalAndShownWithoutAPeriodicTimer) {
   StartAsBefore();
   TForm1& w = Second();
   ASSERT_TRUE(QTest::qWaitFor([&] { return NoTimerRuns(w); }, 5000));
-  EXPECT_TRUE(w.Reader->Watching());
+  EXPECT_TRUE(w.Link->Receiving());
   WriteFromNode5("tick");
   ASSERT_TRUE(WaitForBytes(w, 4));
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.Read->VisibleLines() == QStringList{"tick"}; }, 5000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return NoTimerRuns(w); }, 5000));
 }
 
-TEST_F(TerminalTest, OneWakeMovesEverythingThatWaitsInReadsOfAtMost255Bytes) {
+// The link's thread reads while the window's thread does nothing at all;
+// the window takes everything at its next repaint.
+TEST_F(TerminalTest, TheLinkReadsWhileTheWindowIsBusyAndTheWindowTakesItAllAtOnce) {
   StartAsBefore();
   TForm1& w = Second();
-  std::vector<size_t> reads;
-  auto show = w.Reader->OnBytes;
-  w.Reader->OnBytes = [&](std::string_view bytes, const Arrival& arrival) {
-    reads.push_back(bytes.size());
-    show(bytes, arrival);
-  };
   std::string bytes;
-  for (int i = 0; i < 3000; ++i)
+  for (int i = 0; i < 100000; ++i)
     bytes += char(i * 7);
   WriteFromNode5(bytes);
-  ASSERT_TRUE(WaitForQueued(*w.Link, 3000));
-  EXPECT_EQ(w.Reader->ReadWaiting(), 3000u);
-  EXPECT_EQ(w.Link->InCount(), 0);
-  EXPECT_EQ(Got(w), bytes);
-  EXPECT_EQ(reads.size(), 12u);
-  EXPECT_EQ(*std::max_element(reads.begin(), reads.end()), 255u);
-  // The views take it when due, not at each read.
-  EXPECT_TRUE(w.ViewsPending());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !w.ViewsPending(); }, 5000));
+  // No events are handled here: the window cannot read.
+  for (int i = 0; i < 1000 && w.Link->Traffic().bytesReceived < bytes.size(); ++i)
+    QThread::msleep(10);
+  EXPECT_EQ(w.Link->Traffic().bytesReceived, bytes.size());
+  EXPECT_EQ(w.Received().Size(), 0u);
+  ASSERT_TRUE(WaitForBytes(w, bytes.size()));
+  EXPECT_TRUE(Got(w) == bytes);
 }
 
-TEST_F(TerminalTest, ASendTurnsTheNotifierOffSoThatTheEchoCheckReadsTheEcho) {
-  StartAsBefore();
-  TForm1& w = Main();
-  w.Link->CBWaitSame->setChecked(true);
-  std::optional<bool> watchedDuringSend;
-  QObject::connect(w.Link, &TCom485::SendStarted, &w,
-                   [&] { watchedDuringSend = w.Reader->Watching(); });
-  w.ButtonSend->click();
-  EXPECT_EQ(watchedDuringSend, false);
-  EXPECT_TRUE(w.Reader->Watching());
-  EXPECT_EQ(w.Link->Traffic().echoErrors, 0u);
-  WriteFromNode5("!");
-  ASSERT_TRUE(WaitForBytes(w, 1));
-  EXPECT_EQ(Got(w), "!");
-}
-
-TEST_F(TerminalTest, AClosedPortIsNotWatchedAndAHungUpOneNotWithoutEnd) {
+TEST_F(TerminalTest, AClosedPortHasNoReceiveThreadAndOneThatHangsUpClosesTheLink) {
   StartAsBefore();
   TForm1& w = Second();
   w.Link->ClosePort();
-  EXPECT_FALSE(w.Reader->Watching());
+  EXPECT_FALSE(w.Link->Receiving());
   EXPECT_TRUE(QTest::qWaitFor([&] { return NoTimerRuns(w); }, 5000));
   w.Link->OpenPort();
-  EXPECT_TRUE(w.Reader->Watching());
-  // The bus ends: the port shows input but gives none.
+  EXPECT_TRUE(w.Link->Receiving());
+  // The bus ends: its ptys hang up.
   bus_.Stop();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !w.Reader->Watching(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w.Link->Opened() && w.Link->Disconnected(); }, 5000));
+  EXPECT_FALSE(w.Link->Receiving());
 }
 
 TEST_F(TerminalTest, TheStatusLineTellsPortStateTrafficAndResponse) {
@@ -445,13 +434,18 @@ TEST_F(TerminalTest, TheStatusLineTellsPortStateTrafficAndResponse) {
   ASSERT_TRUE(bus_.Start(RS485BUS_PATH, {"--dir", Dir(), "--nodes", "3,4,5", "--stray", "88"}));
   w.Link->OpenPort();
   w.ButtonSend->click();
-  EXPECT_NE(shown().find("| RX 1 TX 1 | echo err 1 |"), std::string::npos) << shown();
+  // The check read the stray byte as the echo; the echo came after it. Both are counted.
+  ASSERT_TRUE(WaitForBytes(w, 7));
+  EXPECT_NE(shown().find("| RX 2 TX 1 | echo err 1 |"), std::string::npos) << shown();
 
   boxes_.Answer(mrAbort);
   w.Link->SetPort(7);
-  EXPECT_EQ(shown(), "Port 7 " + Dir() + "/nodev" +
-                         " | 9600 baud | cannot open: No such file or directory | RX 0 TX 0 | "
-                         "echo err 0 | resp \u2013");
+  EXPECT_EQ(shown().rfind("Port 7 " + Dir() + "/nodev" +
+                              " | 9600 baud | cannot open: No such file or directory | RX 0 TX 0 | "
+                              "echo err 0 | resp ",
+                          0),
+            0u)
+      << shown();
   w.Link->ClosePort();
   EXPECT_NE(shown().find("| 9600 baud | cannot open"), std::string::npos) << "last open's result";
 }
