@@ -6,14 +6,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +34,7 @@
 #include "support/busfixture.h"
 #include "terminal/portreader.h"
 #include "terminal/repeatcontrol.h"
+#include "terminal/repeatsend.h"
 #include "terminal/statusline.h"
 #include "terminal/terminals.h"
 #include "views/bytetext.h"
@@ -69,6 +73,20 @@ class TerminalTest : public BusFixture {
   }
   TForm1& Main() { return terminals_->Main(); }
   TForm1& Second() { return terminals_->Second(); }
+  // Starts the bus anew with options, and opens node 5 and both links on it.
+  void RestartBus(const std::vector<std::string>& options) {
+    node5_.reset();
+    bus_.Stop();
+    std::vector<std::string> args{"--dir", Dir(), "--nodes", "3,4,5"};
+    args.insert(args.end(), options.begin(), options.end());
+    ASSERT_TRUE(bus_.Start(RS485BUS_PATH, args));
+    node5_ = std::make_unique<PosixSerialPort>();
+    ASSERT_TRUE(node5_->Open(bus_.Link(5)));
+    ASSERT_TRUE(node5_->SetLineSettings({9600}));
+    ASSERT_TRUE(node5_->SetTimeouts({100, 20, 500, 20, 500}));
+    for (TForm1* w : {&Main(), &Second()})
+      ASSERT_TRUE(w->Link->OpenPort());
+  }
 
   // Clears both windows, clicks button of the main window and waits for the
   // echo of `expected` bytes; then node 5 writes the marker "!". Gives what the
@@ -265,6 +283,115 @@ TEST_F(TerminalTest, WithWaitSendCharsTheViewsLeaveOutTheEchoAndTheCaptureMarksI
   ASSERT_EQ(lines.size(), 3) << "two frames and the empty end";
   EXPECT_TRUE(lines[0].endsWith("echo 4B 69 73 73 61  Kissa")) << lines[0].toStdString();
   EXPECT_TRUE(lines[1].endsWith(" ms 21  !")) << lines[1].toStdString();
+}
+
+std::string FileBytes(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("<unread>");
+}
+
+// A device streams while a window repeats a send every 20 ms and checks its
+// echo: both windows capture the same bytes, every one the device wrote, in
+// order, and every byte of the sends, the echo of its own included.
+TEST_F(TerminalTest, WhileAWindowRepeatsASendBothCaptureEveryByteOnTheBusAlike) {
+  StartAsBefore();
+  QTemporaryDir folder;
+  for (TForm1* w : {&Main(), &Second()})
+    ASSERT_TRUE(w->Capture->Start(folder.path().toStdString()));
+  Main().Link->CBWaitSame->setChecked(true);
+  Main().Repeat->Period->setValue(20);
+  Main().Repeat->Box->setChecked(true);
+  Main().ButtonSend->click();  // "Kissa" every 20 ms
+
+  // Node 5's bytes are none of the sent ones.
+  std::string streamed;
+  for (int i = 0; i < 62 * 1000; ++i)
+    streamed += char(0x80 + i % 0x80);
+  std::atomic<bool> streaming{true};
+  std::thread device([&] {
+    for (size_t at = 0; at < streamed.size(); at += 62) {
+      WriteFromNode5(streamed.substr(at, 62));
+      std::this_thread::sleep_for(10ms);
+    }
+    streaming = false;
+  });
+  QTest::qWaitFor([&] { return !streaming; }, 60000);
+  device.join();
+  Main().Repeat->Box->setChecked(false);
+  const std::uint64_t sent = Main().Link->Traffic().bytesSent;
+  ASSERT_GT(sent, 5u * 100);
+  const std::uint64_t all = streamed.size() + sent;
+  for (TForm1* w : {&Main(), &Second()}) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->Link->Traffic().bytesReceived >= all; }, 10000))
+        << w->Name() << " received " << w->Link->Traffic().bytesReceived << " of " << all;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->ViewsPending(); }, 5000));
+  }
+  QTest::qWait(100);
+  for (TForm1* w : {&Main(), &Second()})
+    w->Capture->Stop();
+  const std::string main = FileBytes(Main().Capture->Writer().BinPath());
+  const std::string second = FileBytes(Second().Capture->Writer().BinPath());
+  EXPECT_EQ(main.size(), all);
+  EXPECT_TRUE(main == second) << "the captures differ";
+  std::string fromNode5, fromMain;
+  for (const char byte : main)
+    (byte & 0x80 ? fromNode5 : fromMain) += byte;
+  EXPECT_TRUE(fromNode5 == streamed) << fromNode5.size() << " of " << streamed.size();
+  std::string kissas;
+  for (std::uint64_t i = 0; i < sent / 5; ++i)
+    kissas += "Kissa";
+  EXPECT_TRUE(fromMain == kissas) << fromMain.size() << " of " << sent;
+}
+
+// The window's thread stalls for a second amid a steady stream: the link's
+// thread goes on reading and stamping, so the views see one frame.
+TEST_F(TerminalTest, AStalledWindowSplitsNoFrameOfAContinuousStream) {
+  WriteIni("Form1-View", "Frames", "1");
+  StartAsBefore();
+  // 1200 baud on the bus and the link: 8.3 ms a byte, frame gap 32 ms.
+  Main().Link->SetBaud(1200);
+  RestartBus({"--baud", "1200"});
+  const std::string bytes(500, 'x');  // 4.2 s on the wire
+  WriteFromNode5(bytes);
+  QThread::msleep(300);
+  QTest::qWait(50);
+  // A stall, as of a long copy or a modal dialog, longer than 255 bytes take.
+  QThread::msleep(3000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Received().Size() >= bytes.size(); }, 10000));
+  const FrameIndex& frames = Main().Received().Frames();
+  EXPECT_EQ(frames.Count(), 1u);
+  for (size_t i = 1; i < frames.Count(); ++i)
+    ADD_FAILURE() << "frame at byte " << frames.At(i).offset << " after "
+                  << frames.At(i).gap->count() << " us";
+}
+
+// The framing of each read follows the rate the port had when the read was
+// made, also when the window takes it after the port reopened at another.
+TEST_F(TerminalTest, FramesFollowTheRateEachReadCameAt) {
+  WriteIni("Form1-View", "Frames", "1");
+  StartAsBefore();
+  const struct {
+    int before, after;
+    size_t frames;
+  } cases[] = {
+      {110, 115200, 2},  // 50 ms are a gap at 115200 baud (1.75 ms), none at 110 (350 ms)
+      {115200, 110, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.before) + " then " + std::to_string(c.after));
+    Main().Link->SetBaud(c.before);
+    Main().ButtonClear->click();
+    WriteFromNode5("a");
+    for (int i = 0; i < 500 && Main().Link->Traffic().bytesReceived == 0; ++i)
+      QThread::msleep(10);
+    ASSERT_EQ(Main().Link->Traffic().bytesReceived, 1u);
+    Main().Link->SetBaud(c.after);
+    QThread::msleep(50);
+    WriteFromNode5("b");
+    ASSERT_TRUE(WaitForBytes(Main(), 2));
+    EXPECT_EQ(Got(Main()), "ab");
+    EXPECT_EQ(Main().Received().Frames().Count(), c.frames);
+  }
 }
 
 TEST_F(TerminalTest, SendTextSendsItsFirst255Bytes) {
