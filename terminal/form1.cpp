@@ -211,7 +211,10 @@ void TForm1::BytesArrived(const ReceivedPiece& piece) {
   const EchoMark echo = piece.mark == ReadMark::Echo          ? EchoMark::Same
                         : piece.mark == ReadMark::EchoDiffers ? EchoMark::Differs
                                                               : EchoMark::None;
-  if (piece.mark == ReadMark::Wire) received_.Append(piece.bytes, arrival);
+  if (piece.mark == ReadMark::Wire)
+    received_.Append(piece.bytes, arrival);
+  else if (echo != EchoMark::None && ViewOptions->Settings().echo)
+    received_.Append(piece.bytes, arrival, true);
   Capture->Write(piece.bytes, arrival, received_.Frames(), echo);
 }
 

@@ -283,6 +283,17 @@ TEST_F(TerminalTest, WithWaitSendCharsTheViewsLeaveOutTheEchoAndTheCaptureMarksI
   ASSERT_EQ(lines.size(), 3) << "two frames and the empty end";
   EXPECT_TRUE(lines[0].endsWith("echo 4B 69 73 73 61  Kissa")) << lines[0].toStdString();
   EXPECT_TRUE(lines[1].endsWith(" ms 21  !")) << lines[1].toStdString();
+
+  // Show Own Echo: the echo the check read is shown, marked as such.
+  Main().ViewOptions->EchoAction->trigger();
+  EXPECT_EQ(ReadIni("Form1-View", "Echo"), "1");
+  Main().ButtonClear->click();
+  Main().ButtonSend->click();
+  WriteFromNode5("!");
+  ASSERT_TRUE(WaitForBytes(Main(), 6));
+  EXPECT_EQ(Got(Main()), "Kissa!");
+  for (size_t i = 0; i < 6; ++i)
+    EXPECT_EQ(Main().Received().OwnEcho(i), i < 5) << i;
 }
 
 std::string FileBytes(const std::string& path) {
