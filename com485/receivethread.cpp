@@ -1,5 +1,7 @@
 #include "com485/receivethread.h"
 
+#include "platform/serial/threadpriority.h"
+
 namespace {
 
 // Input that gives no bytes this often in a row: a line that hung up
@@ -46,6 +48,9 @@ SerialStatus ReceiveThread::ReadNow() {
 }
 
 void ReceiveThread::Run() {
+  // As a driver's: it must get a core as soon as bytes wait, however busy
+  // the machine, or a UART's buffer overruns. It only ever reads and queues.
+  CreateThreadPriority()->RaiseToHighest();
   SerialStatus failure;
   int emptyWakes = 0;
   while (!stop_) {

@@ -1,7 +1,8 @@
 #pragma once
 // A link's receive thread: sleeps until its port has bytes, reads everything
 // that waits and stamps each read at once, and pushes the reads into the
-// link's queue, whatever the window is doing. It ends with its port: Stop
+// link's queue, whatever the window is doing. It runs at the highest
+// priority the process may give it. It ends with its port: Stop
 // before the port closes; after a failure (hang-up) it ends by itself.
 
 #include <atomic>
