@@ -326,7 +326,7 @@ TEST_F(TerminalTest, WhileAWindowRepeatsASendBothCaptureEveryByteOnTheBusAlike) 
     }
     streaming = false;
   });
-  QTest::qWaitFor([&] { return !streaming; }, 60000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !streaming; }, 60000));
   device.join();
   Main().Repeat->Box->setChecked(false);
   const std::uint64_t sent = Main().Link->Traffic().bytesSent;
