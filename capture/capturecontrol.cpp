@@ -77,11 +77,11 @@ void CaptureControl::Stop() {
   Changed();
 }
 
-void CaptureControl::Write(std::string_view bytes, const Arrival& arrival,
-                           const FrameIndex& frames) {
+void CaptureControl::Write(std::string_view bytes, const Arrival& arrival, const FrameIndex& frames,
+                           EchoMark echo) {
   if (!writer_.Running()) return;
   writer_.SetFraming(frames.Gap(), frames.ByteTime());
-  writer_.Write(bytes, arrival);
+  writer_.Write(bytes, arrival, echo);
   if (writer_.Lost() != lostShown_) Changed();
 }
 

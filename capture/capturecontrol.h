@@ -42,7 +42,8 @@ class CaptureControl : public QObject {
   void SetModbusDecoding(bool on, int baud) { writer_.SetModbusDecoding(on, baud); }
   // Captures the bytes of one read; the log frames them as `frames` does,
   // with its gap and byte time, so that its lines match the views' rows.
-  void Write(std::string_view bytes, const Arrival& arrival, const FrameIndex& frames);
+  void Write(std::string_view bytes, const Arrival& arrival, const FrameIndex& frames,
+             EchoMark echo = EchoMark::None);
   const CaptureWriter& Writer() const { return writer_; }
 
   // For the status line: the file being written, or empty.

@@ -49,9 +49,10 @@ std::string CaptureBaseName(int port, std::chrono::system_clock::time_point star
 }
 
 std::string CaptureLogLine(const Frame& frame, std::string_view bytes, bool continuation,
-                           std::string_view decoded) {
+                           EchoMark echo, std::string_view decoded) {
   std::string line =
       continuation ? FrameTimeText(frame) + "     continued " : FrameStampText(frame);
+  if (echo != EchoMark::None) line += echo == EchoMark::Same ? "echo " : "echo! ";
   line.reserve(line.size() + 4 * bytes.size() + 2);
   AppendHexDump(line, bytes);
   line += ' ';
@@ -115,7 +116,7 @@ void CaptureWriter::SetFraming(std::chrono::microseconds gap, std::chrono::micro
   framing_.byteTime = byteTime;
 }
 
-void CaptureWriter::Write(std::string_view bytes, const Arrival& arrival) {
+void CaptureWriter::Write(std::string_view bytes, const Arrival& arrival, EchoMark echo) {
   if (!Running() || bytes.empty()) return;
   const size_t stampBytes = logFd_ >= 0 ? sizeof(Piece) : 0;
   {
@@ -123,7 +124,7 @@ void CaptureWriter::Write(std::string_view bytes, const Arrival& arrival) {
     const size_t queued = queue_.size() + pieces_.size() * stampBytes;
     if (!failed_ && queued + bytes.size() + stampBytes <= queueBytes_) {
       queue_.append(bytes);
-      if (logFd_ >= 0) pieces_.push_back({queue_.size(), arrival, framing_});
+      if (logFd_ >= 0) pieces_.push_back({queue_.size(), arrival, framing_, echo});
       bytes = {};
     }
   }
@@ -216,15 +217,22 @@ void CaptureWriter::WriteLog(const std::string& bytes, const std::vector<Piece>&
 void CaptureWriter::LogRead(std::string_view read, const Piece& piece, std::string& text) {
   const auto now = piece.arrival.monotonic;
   std::optional<std::chrono::microseconds> gap;
-  if (logFrame_)
-    gap = GapBeforeFrame(MicrosBetween(logFrame_->lastRead, now), read.size(),
-                         piece.framing.byteTime, piece.framing.gap);
-  if (!logFrame_ || gap) {
+  bool newFrame = !logFrame_;
+  if (logFrame_) {
+    const std::chrono::microseconds since = MicrosBetween(logFrame_->lastRead, now);
+    if (!piece.arrival.continued)
+      gap = GapBeforeFrame(since, read.size(), piece.framing.byteTime, piece.framing.gap);
+    // The link's own echo is a frame of its own, whatever the gap.
+    if (!gap && piece.echo != logFrame_->echo) gap = std::max(std::chrono::microseconds(1), since);
+    newFrame = gap.has_value();
+  }
+  if (newFrame) {
     EndLogFrame(text);
     logFrame_.emplace();
     logFrame_->frame = {.monotonic = now, .wall = piece.arrival.wall, .gap = gap};
     logFrame_->modbusBaud = piece.framing.modbusBaud;
     logFrame_->lastRead = now;
+    logFrame_->echo = piece.echo;
   }
   LogFrame& open = *logFrame_;
   open.lastRead = std::max(open.lastRead, now);
@@ -232,7 +240,7 @@ void CaptureWriter::LogRead(std::string_view read, const Piece& piece, std::stri
   size_t done = 0;
   for (; open.bytes.size() - done >= kLogLineBytes; done += kLogLineBytes) {
     text += CaptureLogLine(open.frame, std::string_view(open.bytes).substr(done, kLogLineBytes),
-                           open.continued);
+                           open.continued, open.echo);
     open.continued = true;
   }
   open.bytes.erase(0, done);
@@ -247,7 +255,7 @@ void CaptureWriter::EndLogFrame(std::string& text) {
       logMonitor_.TakeFrame({f.bytes, f.frame.monotonic, f.lastRead, f.frame.gap, {}});
       decoded = RtuLineOf(f.bytes, logMonitor_.NoteOf(logMonitor_.Frames() - 1));
     }
-    text += CaptureLogLine(f.frame, f.bytes, f.continued, decoded);
+    text += CaptureLogLine(f.frame, f.bytes, f.continued, f.echo, decoded);
   }
   logFrame_.reset();
 }

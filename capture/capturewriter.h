@@ -1,7 +1,8 @@
 #pragma once
 // Writes what a window receives to files, on a thread of its own: `.bin`
 // with every byte as it came, and optionally `.log` with one line per frame
-// (arrival time, gap, hex, text), framed by the views' idle-gap rule. A frame
+// (arrival time, gap, hex, text), framed by the views' idle-gap rule and
+// apart from the link's own echo. A frame
 // is logged when the next one starts or the capture stops; one longer than
 // kLogLineBytes goes on further lines marked "continued". Write only copies
 // into a bounded queue and never waits for the disk; what does not fit is
@@ -28,10 +29,11 @@ std::string CaptureBaseName(int port, std::chrono::system_clock::time_point star
 // One line of the log: "10:15:00.123 +   12.345 ms 4B 69 0D  Ki." with the
 // frame's stamp as the views show it (FrameStampText), the hex dump and the
 // bytes as text (printable ASCII as it is, others as '.'). A continuation
-// line has "continued" in place of the gap. A decoded line, when given, ends
-// it after " | ".
+// line has "continued" in place of the gap; the link's own echo has "echo"
+// after the gap ("echo!" when it differed from what was sent). A decoded
+// line, when given, ends it after " | ".
 std::string CaptureLogLine(const Frame& frame, std::string_view bytes, bool continuation = false,
-                           std::string_view decoded = {});
+                           EchoMark echo = EchoMark::None, std::string_view decoded = {});
 
 class CaptureWriter {
  public:
@@ -55,7 +57,7 @@ class CaptureWriter {
   void SetModbusDecoding(bool on, int baud) { framing_.modbusBaud = on ? baud : 0; }
   // Queues the bytes of one read; when the queue is full they are counted as
   // lost. With a log, each read's stamp counts against the queue's size too.
-  void Write(std::string_view bytes, const Arrival& arrival);
+  void Write(std::string_view bytes, const Arrival& arrival, EchoMark echo = EchoMark::None);
   // Writes what is queued, closes the files and ends the thread.
   void Stop();
 
@@ -81,6 +83,7 @@ class CaptureWriter {
     size_t end;  // offset in the queue just past its bytes
     Arrival arrival;
     Framing framing;
+    EchoMark echo;
   };
   // The frame being logged: its stamp, and its bytes not yet on a line.
   struct LogFrame {
@@ -89,6 +92,7 @@ class CaptureWriter {
     std::chrono::steady_clock::time_point lastRead;
     std::string bytes;
     bool continued = false;
+    EchoMark echo = EchoMark::None;
   };
   void Run();
   bool WriteAll(int fd, std::string_view bytes);

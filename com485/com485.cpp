@@ -8,6 +8,7 @@
 #include "KParam/kcheckbox.h"
 #include "KParam/tkparam.h"
 #include "com485/linkplatform.h"
+#include "com485/receivethread.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/panel.h"
 #include "platform/serial/devicewatch.h"
@@ -18,6 +19,11 @@ TCom485::TCom485(TComponent* owner)
       FComHandle(CurrentLinkPlatform().NewPort()),
       priority_(CurrentLinkPlatform().NewThreadPriority()),
       reportTap_(CurrentLinkPlatform().ReportTap) {
+  // Told on the receive thread; the window hears it on its own.
+  received_.OnWaiting = [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { emit ReceivedWaiting(); }, Qt::QueuedConnection);
+  };
   InitForm("Com485", [this] { Resource(); });
 }
 

@@ -11,15 +11,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "com485/diagnostics.h"
+#include "com485/receivequeue.h"
 #include "platform/forms/form.h"
 #include "platform/serial/serialport.h"
 #include "platform/serial/threadpriority.h"
 
 // What the link has moved since OpenPort last began.
 struct LinkTraffic {
-  std::uint64_t bytesReceived = 0;  // every byte read, the echo check's too
+  std::uint64_t bytesReceived = 0;  // every byte read from the port, the echo's too
   std::uint64_t bytesSent = 0;
   std::uint64_t echoErrors = 0;  // sends whose echo check found a mismatch
 };
@@ -28,10 +30,18 @@ struct LinkTraffic {
 struct SendMark {
   std::string data;       // the bytes given to the port
   bool echoRead = false;  // the echo check took the echo off the line
+  // Just before the write.
+  std::chrono::steady_clock::time_point begin;
   // The end of the write, or the transmitter running empty when the send waited for it.
   std::chrono::steady_clock::time_point end;
 };
 
+// The link's time-outs at baud: the figures of a 9600-baud line, each
+// lengthened below that rate by the extra line time of a byte, so that a
+// deadline is never shorter than the bytes take on the wire plus its margin.
+SerialTimeouts LinkTimeoutsFor(int baud);
+
+class ReceiveThread;
 class TkParam;
 class TkCheckBox;
 class DevicePathWatch;
@@ -68,12 +78,22 @@ class TCom485 : public TForm {
   bool OpenPort();
   void ClosePort();
   bool Opened() const;
-  // Bytes waiting in the input queue; 0 while closed.
+  // Bytes received and not yet read by the link or taken by the window; 0
+  // while closed.
   int InCount();
-  // Reads up to count bytes (at most 255) as the time-outs allow.
+  // Reads up to count bytes (at most 255) as the time-outs allow, from what
+  // the receive thread read and the window has not taken; the window still
+  // gets them, marked as taken by the link.
   void Receive(int count, std::string& r);
-  // Empties both queues.
+  // Empties both of the port's queues (what the receive thread read stays).
   void PurgePort();
+
+  // Receiving: while the port is open a thread of the link reads every byte
+  // as it arrives. The window takes the reads, in order, with who else read
+  // them (the echo check); ReceivedWaiting tells it, once until it takes them.
+  std::vector<ReceivedPiece> TakeReceived() { return received_.Take(); }
+  // Whether the receive thread runs (the port is open and has not failed).
+  bool Receiving() const;
   // What an event loop can watch for received bytes while the port is open
   // (SerialPort::InputHandle); kNoInputHandle otherwise.
   std::intptr_t InputHandle() const;
@@ -82,7 +102,7 @@ class TCom485 : public TForm {
   // Why the last OpenPort could not open the port (the system's words); empty
   // after an open that succeeded.
   const std::string& OpenError() const { return openError_; }
-  const LinkTraffic& Traffic() const { return traffic_; }
+  LinkTraffic Traffic() const;
   const SendMark& LastSend() const { return lastSend_; }
 
   // Transmit sequence.
@@ -182,6 +202,8 @@ class TCom485 : public TForm {
   // A send begins; it has ended, lines dropped and echo read.
   void SendStarted();
   void SendEnded();
+  // Received bytes wait for TakeReceived (told once until they are taken).
+  void ReceivedWaiting();
 
  private:
   void Resource();
@@ -218,6 +240,14 @@ class TCom485 : public TForm {
   void TryReconnect();
   // Stops waiting for a lost device; true when the link was waiting.
   bool ForgetLostDevice();
+  void StartReceiving();
+  void StopReceiving();
+  // Before a send's write: what waits goes to the window, and the echo check
+  // reads only what comes after it; the port's output queue is emptied.
+  void ClearForWrite();
+  // What the echo check read from begin on: the bytes before echoFrom are
+  // strays the window shows, those up to end the echo, same or not as sent.
+  void MarkEcho(std::uint64_t begin, std::uint64_t echoFrom, std::uint64_t end, bool same);
 
   QString EndOfResponseQ() const { return QString::fromLatin1(endOfResponse_); }
   void SetEndOfResponseQ(const QString& text) { SetEndOfResponse(text.toLatin1().toStdString()); }
@@ -247,4 +277,9 @@ class TCom485 : public TForm {
   std::string rs485SetDevice_;      // where this link switched the mode on
   std::string rs485RefusedDevice_;  // where the driver refused it, told once
   std::unique_ptr<SerialPortList> portList_;
+  ReceiveQueue received_;
+  std::unique_ptr<ReceiveThread> receiver_;
+  int receiveGeneration_ = 0;         // which thread a failure report comes from
+  std::uint64_t receivedAtOpen_ = 0;  // received_.Total() at the last open
+  std::uint64_t lastReadFrom_ = 0;    // where the last Receive's bytes start
 };

@@ -8,6 +8,7 @@
 #include "com485/com485.h"
 #include "com485/flagscope.h"
 #include "com485/linkplatform.h"
+#include "com485/receivethread.h"
 #include "hextext/hextext.h"
 #include "platform/forms/application.h"
 #include "platform/forms/dialogs.h"
@@ -17,8 +18,10 @@ namespace {
 
 constexpr int kShortStringMax = 255;
 
-// Read: 100 ms between bytes, 20 ms a byte + 500 ms in all; write likewise.
+// At 9600 baud and above: read 100 ms between bytes, 20 ms a byte + 500 ms
+// in all; write likewise.
 constexpr SerialTimeouts kLinkTimeouts{100, 20, 500, 20, 500};
+constexpr int kTimeoutsBaud = 9600;
 
 // The detail of an error box: what was tried on which device and what the
 // system said, and for a refused permission what the user can do.
@@ -32,6 +35,18 @@ std::string FailureDetail(const SerialStatus& status, const std::string& device)
 
 }  // namespace
 
+SerialTimeouts LinkTimeoutsFor(int baud) {
+  SerialTimeouts timeouts = kLinkTimeouts;
+  if (baud <= 0 || baud >= kTimeoutsBaud) return timeouts;
+  // 10 bit times a byte, in whole milliseconds, beyond those of 9600 baud.
+  const std::uint32_t extraMs = std::uint32_t(
+      (10'000'000ull / std::uint64_t(baud) - 10'000'000ull / kTimeoutsBaud + 999) / 1000);
+  timeouts.readInterval += extraMs;
+  timeouts.readTotalPerByte += extraMs;
+  timeouts.writeTotalPerByte += extraMs;
+  return timeouts;
+}
+
 bool TCom485::Opened() const {
   return FComHandle && FComHandle->IsOpen();
 }
@@ -43,7 +58,12 @@ std::intptr_t TCom485::InputHandle() const {
 bool TCom485::OpenPortNow() {
   if (Opened()) ClosePort();
   const ScopeExit changed([this] { emit PortChanged(); });
+  // Also an open whose settings failed leaves the port open, and receiving.
+  const ScopeExit receive([this] {
+    if (Opened()) StartReceiving();
+  });
   traffic_ = {};
+  receivedAtOpen_ = received_.Total();
   // Without ShowErrors there is one attempt; with it, every answer but Abort
   // (Retry, or closing the box) tries again, until the program is ending.
   bool stop = true;
@@ -80,21 +100,54 @@ bool TCom485::OpenPortNow() {
     return false;
   }
   FLastError = 0;  // a port just set up has no error pending
-  FComHandle->SetTimeouts(kLinkTimeouts);
+  FComHandle->SetTimeouts(LinkTimeoutsFor(Baud()));
   return Opened();
 }
 
 void TCom485::ClosePort() {
   if (!Opened()) return;
+  StopReceiving();
   FComHandle->Close();
   emit PortChanged();
 }
 
+void TCom485::StartReceiving() {
+  const int generation = ++receiveGeneration_;
+  receiver_ = std::make_unique<ReceiveThread>(
+      *FComHandle, received_, Baud(), [this, generation](const SerialStatus& status) {
+        // From the thread, as it ends: the link closes on its own thread.
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, status] {
+              if (generation != receiveGeneration_) return;
+              if (status.error == SerialError::Disconnected)
+                NoteLineStatus(status);
+              else if (Reporting(kCommunicationError))
+                ReportError("Receiving stopped: " + status.text);
+            },
+            Qt::QueuedConnection);
+      });
+}
+
+void TCom485::StopReceiving() {
+  if (receiver_) receiver_->Stop();
+  receiver_.reset();
+}
+
+bool TCom485::Receiving() const {
+  return receiver_ && receiver_->Running();
+}
+
+LinkTraffic TCom485::Traffic() const {
+  LinkTraffic traffic = traffic_;
+  traffic.bytesReceived = received_.Total() - receivedAtOpen_;
+  return traffic;
+}
+
 int TCom485::InCount() {
   if (!Opened()) return 0;
-  std::size_t count = 0;
-  NoteLineStatus(FComHandle->BytesWaiting(count));
-  return static_cast<int>(std::min<std::size_t>(count, INT32_MAX));
+  if (receiver_) NoteLineStatus(receiver_->ReadNow());
+  return static_cast<int>(std::min<std::uint64_t>(received_.Unread(), INT32_MAX));
 }
 
 void TCom485::Receive(int count, std::string& r) {
@@ -107,8 +160,11 @@ void TCom485::Receive(int count, std::string& r) {
   // A short byte string holds 255 bytes; more stay queued for the next read.
   const int wanted = std::clamp(count, 0, kShortStringMax);
   FlagScope using_(inUse_);
-  NoteLineStatus(FComHandle->Read(static_cast<std::size_t>(wanted), r));
-  traffic_.bytesReceived += r.size();
+  const SerialTimeouts t = FComHandle->GetTimeouts();
+  const ReadLimits limits{
+      std::int64_t(t.readInterval) * 1000,
+      (std::int64_t(t.readTotalPerByte) * wanted + std::int64_t(t.readTotalConstant)) * 1000};
+  r = received_.Read(static_cast<std::size_t>(wanted), limits, lastReadFrom_);
   if (int(r.size()) < wanted && showErrors_ && Reporting(kCommunicationError))
     ReportError("Wait " + std::to_string(wanted) + " got " + std::to_string(r.size()) + ":" +
                 HexDump(r));

@@ -7,6 +7,7 @@
 #include "KParam/kcheckbox.h"
 #include "com485/com485.h"
 #include "com485/flagscope.h"
+#include "com485/receivethread.h"
 #include "hextext/hextext.h"
 
 namespace {
@@ -39,13 +40,16 @@ bool TCom485::Send(const std::string& text) {
   const bool raised = IsOn(CBSetPrio);
   SavedPriority saved;
   if (raised) saved = priority_->Current();
-  PurgePort();
+  ClearForWrite();
+  // The window gets what came after the write once the echo check has read it.
+  const ScopeExit released([this] { received_.Release(); });
   if (raised) priority_->RaiseToHighest();
 
   std::size_t written = 0;
+  const auto begin = std::chrono::steady_clock::now();
   const SerialStatus status = FComHandle->Write(data, written);
   traffic_.bytesSent += written;
-  lastSend_ = {data.substr(0, written), IsOn(CBWaitSame), std::chrono::steady_clock::now()};
+  lastSend_ = {data.substr(0, written), IsOn(CBWaitSame), begin, std::chrono::steady_clock::now()};
   const bool result = written == data.size();
   if (!result) {
     if (Reporting(kCommunicationError))
@@ -70,9 +74,26 @@ bool TCom485::Send(const std::string& text) {
   return result;
 }
 
+void TCom485::ClearForWrite() {
+  if (!Opened()) return;
+  // Purging the input would lose what arrived since the last read: it is
+  // read into the queue instead, and the echo check starts after it.
+  if (receiver_) NoteLineStatus(receiver_->ReadNow());
+  received_.Hold();
+  if (Opened()) FComHandle->PurgeOutput();
+}
+
+void TCom485::MarkEcho(std::uint64_t begin, std::uint64_t echoFrom, std::uint64_t end, bool same) {
+  received_.Mark(begin, echoFrom, ReadMark::Wire);
+  received_.Mark(echoFrom, end, same ? ReadMark::Echo : ReadMark::EchoDiffers);
+}
+
 void TCom485::CheckEcho(const std::string& sent, std::string& got) {
   Receive(int(sent.size()), got);
-  if (got == sent) return;
+  const std::uint64_t begin = lastReadFrom_;
+  std::uint64_t echoFrom = begin;
+  std::uint64_t end = begin + got.size();
+  if (got == sent) return MarkEcho(begin, echoFrom, end, true);
   // Stray bytes ahead of the echo: drop leading bytes while what is left may
   // still be the echo's start; only the first such candidate is tried.
   std::string buffer = got;
@@ -81,10 +102,13 @@ void TCom485::CheckEcho(const std::string& sent, std::string& got) {
     if (buffer.empty() || !sent.starts_with(buffer)) continue;
     std::string extra;
     Receive(int(k), extra);
+    echoFrom = begin + k;
+    end = lastReadFrom_ + extra.size();
     got = (buffer + extra).substr(0, kShortStringMax);
-    if (got == sent) return;
+    if (got == sent) return MarkEcho(begin, echoFrom, end, true);
     break;
   }
+  MarkEcho(begin, echoFrom, end, false);
   ++traffic_.echoErrors;
   if (showErrors_ && Reporting(kCommunicationError))
     ReportError("Send waiting: " + HexDump(sent) + " got: " + HexDump(got));

@@ -82,7 +82,9 @@ void FrameIndex::Add(size_t size, const Arrival& arrival) {
   const int64_t now = Micros(arrival.monotonic);
   int64_t gapUs = 0;
   if (open_) {
-    const auto gap = GapBeforeFrame(microseconds(now - open_->lastUs), size, byteTime_, gap_);
+    const auto gap = arrival.continued
+                         ? std::nullopt
+                         : GapBeforeFrame(microseconds(now - open_->lastUs), size, byteTime_, gap_);
     if (!gap) {
       open_->lastUs = std::max(open_->lastUs, now);
       bytes_ += size;

@@ -72,7 +72,8 @@ class FrameIndex {
   void SetByteTime(std::chrono::microseconds byteTime) { byteTime_ = byteTime; }
   std::chrono::microseconds Gap() const { return gap_; }
   std::chrono::microseconds ByteTime() const { return byteTime_; }
-  // Takes in a read of `size` bytes (> 0), the next after those already added.
+  // Takes in a read of `size` bytes (> 0), the next after those already
+  // added; a continued read joins the frame before.
   void Add(size_t size, const Arrival& arrival);
   void Clear();
   size_t Count() const { return closed_ + (open_ ? 1 : 0); }

@@ -6,7 +6,14 @@ void ReceivedBytes::Append(std::string_view bytes) {
   Append(bytes, lastArrival_);
 }
 
-void ReceivedBytes::Append(std::string_view bytes, const Arrival& arrival) {
+void ReceivedBytes::Append(std::string_view bytes, const Arrival& arrival, bool ownEcho) {
+  if (ownEcho && !bytes.empty()) {
+    const size_t end = Size() + bytes.size();
+    if (!ownEcho_.empty() && ownEcho_.back().second == Size())
+      ownEcho_.back().second = end;
+    else
+      ownEcho_.emplace_back(Size(), end);
+  }
   frames_.Add(bytes.size(), arrival);
   lastArrival_ = arrival;
   bytes_.Append(bytes);
@@ -15,7 +22,20 @@ void ReceivedBytes::Append(std::string_view bytes, const Arrival& arrival) {
 void ReceivedBytes::Clear() {
   bytes_.Clear();
   frames_.Clear();
+  ownEcho_.clear();
   ++clears_;
+}
+
+bool ReceivedBytes::AnyOwnEcho(size_t begin, size_t end) const {
+  // The first range that ends after begin.
+  const auto range = std::upper_bound(
+      ownEcho_.begin(), ownEcho_.end(), begin,
+      [](size_t offset, const std::pair<size_t, size_t>& r) { return offset < r.second; });
+  return range != ownEcho_.end() && range->first < end;
+}
+
+bool ReceivedBytes::OwnEcho(size_t offset) const {
+  return AnyOwnEcho(offset, offset + 1);
 }
 
 std::string_view ReceivedBytes::Piece(size_t offset, size_t count) const {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "received/appendonlychunks.h"
 #include "received/arrival.h"
@@ -20,8 +22,9 @@ class ReceivedBytes {
 
   // Bytes without a time of their own: they join the newest frame.
   void Append(std::string_view bytes);
-  // Bytes one read took, stamped with the time it took them.
-  void Append(std::string_view bytes, const Arrival& arrival);
+  // Bytes one read took, stamped with the time it took them; ownEcho: the
+  // link's echo check read them as the echo of its send.
+  void Append(std::string_view bytes, const Arrival& arrival, bool ownEcho = false);
   // Empties the bytes and the frames; the frame gap and byte time stay.
   void Clear();
   // How many times Clear was called.
@@ -32,6 +35,10 @@ class ReceivedBytes {
   const FrameIndex& Frames() const { return frames_; }
   size_t Size() const { return bytes_.Size(); }
   char At(size_t offset) const { return bytes_[offset]; }
+  // Whether the byte at offset is the link's own echo.
+  bool OwnEcho(size_t offset) const;
+  // Whether any byte in [begin, end) is.
+  bool AnyOwnEcho(size_t begin, size_t end) const;
   // Up to `count` bytes from `offset` on (fewer at the end).
   std::string Copy(size_t offset, size_t count) const;
   // Up to `count` bytes from `offset` on, as they lie in memory: fewer at the
@@ -54,5 +61,7 @@ class ReceivedBytes {
   AppendOnlyChunks<char, 20> bytes_;  // 1 MiB chunks
   FrameIndex frames_;
   Arrival lastArrival_{};
+  // The own echo's bytes, as [begin, end) in order; few (one per send).
+  std::vector<std::pair<size_t, size_t>> ownEcho_;
   size_t clears_ = 0;
 };

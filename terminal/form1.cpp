@@ -103,7 +103,7 @@ void TForm1::Resource() {
 
   AddStatusRow();
   viewsRefresh_ = new PacedAction(
-      kViewsInterval, [this] { ViewsChanged(); }, this);
+      kViewsInterval, [this] { TakeReceived(); }, this);
 
   SavePos = new TSavePos(this);
   SavePos->SetName("SavePos");
@@ -162,20 +162,19 @@ void TForm1::FormCreate(QObject*) {
     ShowMessage(text);
   }
   Reader = new PortReader(*Link, this);
-  Reader->OnBytes = [this](std::string_view bytes, const Arrival& arrival) {
-    BytesArrived(bytes, arrival);
-  };
-  Reader->OnReadEnd = [this] {
-    viewsRefresh_->Request();
-    Status->Changed();
-    Repeat->BytesReceived();
-  };
+  Reader->OnWaiting = [this] { viewsRefresh_->Request(); };
+  Reader->OnBytes = [this](const ReceivedPiece& piece) { BytesArrived(piece); };
   Capture = new CaptureControl(
       *this, [this] { return Name(); }, [this] { return Link->Port(); });
   Capture->OnChanged = [this] { Status->Changed(); };
   AddCaptureEntries(*Capture, *ViewOptions);
   Status->Facts = [this] { return CurrentStatus(); };
-  connect(Link, &TCom485::PortChanged, Status, [this] { Status->Changed(); });
+  connect(Link, &TCom485::PortChanged, Status, [this] {
+    // Reads made before keep their rate; the gap the menu shows follows the new one.
+    TakeReceived();
+    if (Link->Opened()) ViewOptions->SetBaudRate(Link->Baud());
+    Status->Changed();
+  });
   connect(Link, &TCom485::SendEnded, Status, [this] {
     Status->Changed();
     Decode->TakeOwnSend(Link->LastSend().data, Link->LastSend().end);
@@ -231,11 +230,30 @@ bool TForm1::ViewsPending() const {
   return viewsRefresh_->Pending();
 }
 
-void TForm1::BytesArrived(std::string_view bytes, const Arrival& arrival) {
-  received_.Append(bytes, arrival);
-  Decode->TakeRead(bytes.size(), arrival);
-  Device->TakeRead(bytes);
-  Capture->Write(bytes, arrival, received_.Frames());
+void TForm1::TakeReceived() {
+  if (Reader && Reader->Take() > 0) {
+    Status->Changed();
+    Repeat->BytesReceived();
+  }
+  ViewsChanged();
+}
+
+void TForm1::BytesArrived(const ReceivedPiece& piece) {
+  // Framed at the rate the bytes came at, also when the port has been
+  // reopened at another since.
+  ViewOptions->SetBaudRate(piece.baud);
+  const Arrival arrival{piece.time.monotonic, piece.time.wall, piece.time.continued};
+  const EchoMark echo = piece.mark == ReadMark::Echo          ? EchoMark::Same
+                        : piece.mark == ReadMark::EchoDiffers ? EchoMark::Differs
+                                                              : EchoMark::None;
+  bool shown = false;
+  if (piece.mark == ReadMark::Wire)
+    received_.Append(piece.bytes, arrival), shown = true;
+  else if (echo != EchoMark::None && ViewOptions->Settings().echo)
+    received_.Append(piece.bytes, arrival, true), shown = true;
+  if (shown) Decode->TakeRead(piece.bytes.size(), arrival);
+  if (piece.mark == ReadMark::Wire) Device->TakeRead(piece.bytes);
+  Capture->Write(piece.bytes, arrival, received_.Frames(), echo);
 }
 
 StatusFacts TForm1::CurrentStatus() const {
@@ -257,7 +275,6 @@ StatusFacts TForm1::CurrentStatus() const {
 }
 
 void TForm1::ViewsChanged() {
-  ViewOptions->SetBaudRate(Link ? Link->Baud() : 0);
   LabelHex->BytesChanged();
   Read->BytesChanged();
   if (Decode && Capture) {

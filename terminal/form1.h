@@ -19,6 +19,7 @@ class TSavePos;
 class QSplitter;
 class ViewMenu;
 class PortReader;
+struct ReceivedPiece;
 class PacedAction;
 class StatusLine;
 class RepeatControl;
@@ -82,7 +83,9 @@ class TForm1 : public TForm {
   TButton* AddButton(const char* name, const char* caption, QRect bounds,
                      void (TForm1::*handler)(QObject*));
   void ViewsChanged();
-  void BytesArrived(std::string_view bytes, const Arrival& arrival);
+  // Takes what the link received into the views and the capture, then repaints.
+  void TakeReceived();
+  void BytesArrived(const ReceivedPiece& piece);
   StatusFacts CurrentStatus() const;
   void AddStatusRow();
   void AttachAppendCrc(const std::string& ini);

@@ -1,55 +1,33 @@
 #pragma once
-// The receiving side of a terminal window's link: a notifier on the port's
-// input handle wakes it when bytes arrive, and it moves everything that waits,
-// in reads of at most 255 bytes, each stamped with the time it took its
-// bytes. No timer runs while nothing arrives, and none at all while the port
-// is closed. The notifier is off while the link sends, so that the echo
-// check reads the echo itself. It also times the response to each send.
+// The window's side of receiving. The link's own thread reads the port and
+// stamps every read as it arrives; this takes the reads when the window asks
+// (at its repaint rate), hands each on in order with who else read it (the
+// link's echo check), and times the response to each send. Nothing here
+// reads the port, so nothing the window does delays a read.
 
 #include <QObject>
-#include <QPointer>
-#include <QSocketNotifier>
-#include <QTimer>
-#include <cstdint>
+#include <cstddef>
 #include <functional>
-#include <memory>
-#include <string_view>
 
-#include "received/arrival.h"
+#include "com485/receivequeue.h"
 #include "terminal/responsetimer.h"
 
 class TCom485;
 
 class PortReader : public QObject {
  public:
-  // One wake reads at most this much, so that a line faster than the window
-  // can take never keeps it from answering; the rest waits for the next pass.
-  static constexpr size_t kMaxBytesPerWake = 256 * 1024;
-
   PortReader(TCom485& link, QObject* parent = nullptr);
 
-  // Each read's bytes, as it takes them.
-  std::function<void(std::string_view bytes, const Arrival& arrival)> OnBytes;
-  // After a wake that read bytes.
-  std::function<void()> OnReadEnd;
+  // Received bytes wait to be taken (told once until Take).
+  std::function<void()> OnWaiting;
+  // Each read, as Take hands it on.
+  std::function<void(const ReceivedPiece& piece)> OnBytes;
 
-  // Reads what waits now (bounded by kMaxBytesPerWake); gives the count read.
-  size_t ReadWaiting();
-  // Whether the port is watched for input (open, and no send running).
-  bool Watching() const { return notifier_ && notifier_->isEnabled(); }
+  // Takes every read the link holds for the window; gives the count of bytes.
+  size_t Take();
   const ResponseTimer& Response() const { return response_; }
 
  private:
-  void PortChanged();
-  void SendStarted();
-  void SendEnded();
-  void Woken();
-
   TCom485& link_;
-  std::unique_ptr<QSocketNotifier> notifier_;
-  // A port that shows input but gives none has hung up: it is looked at
-  // again after a pause instead of waking the loop without end.
-  QTimer hungUpPause_{this};
-  int emptyWakes_ = 0;
   ResponseTimer response_;
 };

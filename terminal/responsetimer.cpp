@@ -1,7 +1,9 @@
 #include "terminal/responsetimer.h"
 
-void ResponseTimer::Sent(const std::string& data, bool echoRead, Clock::time_point end) {
+void ResponseTimer::Sent(const std::string& data, bool echoRead, Clock::time_point begin,
+                         Clock::time_point end) {
   waiting_ = true;
+  sentBegin_ = begin;
   echo_ = echoRead ? std::string() : data;
   echoAt_ = 0;
   sentEnd_ = end;
@@ -9,7 +11,7 @@ void ResponseTimer::Sent(const std::string& data, bool echoRead, Clock::time_poi
 }
 
 void ResponseTimer::Received(std::string_view bytes, Clock::time_point at) {
-  if (!waiting_) return;
+  if (!waiting_ || at < sentBegin_) return;
   for (const char byte : bytes) {
     if (echoAt_ < echo_.size() && byte == echo_[echoAt_]) {
       ++echoAt_;

@@ -219,6 +219,7 @@ void ByteView::PaintRow(QPainter& painter, const Row& row, int top) const {
     }
     if (to < from) to = from;
   }
+  if (bytes_.AnyOwnEcho(row.begin, row.end)) PaintOwnEcho(painter, row, textX, top);
   painter.setPen(palette().color(QPalette::Text));
   painter.drawText(QPointF(textX, baseline), row.text.left(from));
   if (to > from) {
@@ -230,6 +231,28 @@ void ByteView::PaintRow(QPainter& painter, const Row& row, int top) const {
     painter.setPen(palette().color(QPalette::Text));
   }
   painter.drawText(QPointF(textX + qreal(to) * charWidth, baseline), row.text.mid(to));
+}
+
+// Behind the characters of the link's own echo, a colour of its own.
+void ByteView::PaintOwnEcho(QPainter& painter, const Row& row, qreal textX, int top) const {
+  const qreal charWidth = CharWidth();
+  const QColor echo(255, 226, 150);
+  for (qsizetype i = 0; i < row.text.size();) {
+    const auto isEcho = [&](qsizetype at) {
+      return at < row.text.size() && bytes_.OwnEcho(row.begin + row.byteOf[size_t(at)]);
+    };
+    if (!isEcho(i)) {
+      ++i;
+      continue;
+    }
+    qsizetype end = i + 1;
+    while (isEcho(end))
+      ++end;
+    painter.fillRect(QRectF(textX + qreal(i) * charWidth, top, qreal(end - i) * charWidth,
+                            fontMetrics().lineSpacing()),
+                     echo);
+    i = end;
+  }
 }
 
 void ByteView::resizeEvent(QResizeEvent* event) {

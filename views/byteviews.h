@@ -66,6 +66,7 @@ class ByteView : public QAbstractScrollArea {
     size_t begin = 0, end = 0;
   };
   virtual size_t RowCount() const = 0;
+  void PaintOwnEcho(QPainter& painter, const Row& row, qreal textX, int top) const;
   virtual Row RowAt(size_t row) const = 0;
   // Keeps the row index up to date with the bytes and the settings.
   virtual void TakeNewBytes() = 0;

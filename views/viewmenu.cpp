@@ -38,11 +38,14 @@ ViewMenu::ViewMenu(const std::string& windowName, ReceivedBytes& bytes,
   auto* encodings = new QActionGroup(this);
   Latin1Action = AddCheckable(tr("&Latin-1"), encodings);
   Utf8Action = AddCheckable(tr("&UTF-8"), encodings);
+  EchoAction = AddCheckable(tr("Show Own &Echo"), nullptr);
   for (ByteView* view : views_) {
     view->addAction(Separator(view));
     view->addActions({FramesAction, TimestampsAction, FrameGapAction});
     view->addAction(Separator(view));
     view->addActions({Latin1Action, Utf8Action});
+    view->addAction(Separator(view));
+    view->addAction(EchoAction);
   }
 
   BindEvent(FramesAction, &QAction::triggered, [this] {
@@ -56,6 +59,11 @@ ViewMenu::ViewMenu(const std::string& windowName, ReceivedBytes& bytes,
     Change(s);
   });
   BindEvent(FrameGapAction, &QAction::triggered, [this] { AskFrameGap(); });
+  BindEvent(EchoAction, &QAction::triggered, [this] {
+    ViewSettings s = settings_;
+    s.echo = EchoAction->isChecked();
+    Change(s);
+  });
   BindEvent(encodings, &QActionGroup::triggered, [this] {
     ViewSettings s = settings_;
     s.encoding = Utf8Action->isChecked() ? TextEncoding::Utf8 : TextEncoding::Latin1;
@@ -98,6 +106,7 @@ void ViewMenu::Apply() {
                               : tr("Frame &gap: automatic, %1 ms...").arg(gapMs));
   Latin1Action->setChecked(settings_.encoding == TextEncoding::Latin1);
   Utf8Action->setChecked(settings_.encoding == TextEncoding::Utf8);
+  EchoAction->setChecked(settings_.echo);
 }
 
 void ViewMenu::AskFrameGap() {

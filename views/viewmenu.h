@@ -1,6 +1,7 @@
 #pragma once
 // A terminal window's view options in its views' context menu: Frames,
-// Timestamps, Frame gap... and the text encoding, below Copy and Select All.
+// Timestamps, Frame gap..., the text encoding and Show Own Echo, below Copy
+// and Select All.
 // The settings come from section "<window name>-View" of the INI file, apply
 // to both views and to the byte store's frame gap, and a change from the menu
 // is stored at once.
@@ -34,6 +35,8 @@ class ViewMenu : public QObject {
   QAction* FrameGapAction = nullptr;
   QAction* Latin1Action = nullptr;
   QAction* Utf8Action = nullptr;
+  // "Show Own &Echo": the echo the link's echo check read, from now on.
+  QAction* EchoAction = nullptr;
 
  private:
   void Apply();

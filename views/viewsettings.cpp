@@ -37,6 +37,7 @@ ViewSettings ViewSettings::Load(TIniFile& ini, const std::string& section) {
   s.timestamps = ReadFlag(ini, section, "Timestamps", s.timestamps);
   const std::string encoding = ini.ReadString(section, "Encoding", "");
   if (encoding == "UTF-8" || encoding == "utf-8") s.encoding = TextEncoding::Utf8;
+  s.echo = ReadFlag(ini, section, "Echo", s.echo);
   return s;
 }
 
@@ -45,4 +46,5 @@ void ViewSettings::Store(TIniFile& ini, const std::string& section) const {
   ini.WriteString(section, "FrameGapMs", MsText(frameGapMs));
   ini.WriteString(section, "Timestamps", timestamps ? "1" : "0");
   ini.WriteString(section, "Encoding", EncodingName(encoding));
+  ini.WriteString(section, "Echo", echo ? "1" : "0");
 }

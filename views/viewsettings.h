@@ -1,7 +1,8 @@
 #pragma once
 // A terminal window's view options, kept in the INI file in the section
 // "<window name>-View": Frames (0/1), FrameGapMs (0: automatic from the baud
-// rate), Timestamps (0/1) and Encoding (Latin-1 or UTF-8). All off by default.
+// rate), Timestamps (0/1), Encoding (Latin-1 or UTF-8) and Echo (0/1: Show
+// Own Echo). All off by default.
 
 #include <string>
 
@@ -14,6 +15,8 @@ struct ViewSettings {
   double frameGapMs = 0;
   bool timestamps = false;  // shown on frame rows, so only with frames
   TextEncoding encoding = TextEncoding::Latin1;
+  bool echo =
+      false;  // the link's own echo, which its echo check read, shown in a colour of its own
 
   bool operator==(const ViewSettings&) const = default;
   bool ShowsStamps() const { return frames && timestamps; }

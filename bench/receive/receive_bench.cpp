@@ -6,6 +6,10 @@
 // captures against `cat node > file`, and the capture writer alone at 12 MB/s.
 //   receive_bench [MiB for the memory run, default 100] [only this baud; 0: unpaced]
 //   receive_bench capture [MiB, default 64] [folder, default a temporary one]
+//   receive_bench busy [MiB, default 20] [calm]: 12 Mbaud into both windows,
+//     framed, through a bus that lets a reader fall 64 KiB behind, while the
+//     windows are kept busy (Select All and Copy, resizing, switching the
+//     encoding); calm: the same without keeping them busy
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -40,6 +44,7 @@
 #include "platform/forms/program.h"
 #include "support/procfields.h"
 #include "terminal/terminals.h"
+#include "views/bytetext.h"
 #include "views/viewmenu.h"
 
 extern char** environ;
@@ -59,6 +64,13 @@ double Seconds(Clock::duration d) {
 double ThreadCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// This process, every thread.
+double OwnCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
@@ -136,9 +148,10 @@ struct BusFolder {
   BusProcess bus;
   bool ok = false;
 
-  explicit BusFolder(uint32_t baud) {
+  explicit BusFolder(uint32_t baud, const std::vector<std::string>& options = {}) {
     std::vector<std::string> args{"--dir", dir.path().toStdString(), "--nodes", "3,4,5"};
     if (baud) args.insert(args.end(), {"--baud", std::to_string(baud)});
+    args.insert(args.end(), options.begin(), options.end());
     ok = bus.Start(RS485BUS_PATH, args);
     QDir::setCurrent(dir.path());
     const std::string base =
@@ -151,6 +164,17 @@ struct BusFolder {
   ~BusFolder() {
     bus.Stop();
     QDir::setCurrent(previous);
+  }
+  // Stops the bus; its overrun count of node (after the stop).
+  unsigned long long Overrun(int node) {
+    bus.Stop();
+    const std::string start = "node " + std::to_string(node) + " written";
+    unsigned long long written = 0, delivered = 0, overrun = 0;
+    for (const std::string& line : bus.lines())
+      if (line.rfind(start, 0) == 0)
+        std::sscanf(line.c_str(), "node %*d written %llu delivered %llu overrun %llu", &written,
+                    &delivered, &overrun);
+    return overrun;
   }
 };
 
@@ -171,6 +195,7 @@ class Writer {
         if (n <= 0) break;
         at += size_t(n);
       }
+      cpu_ = ThreadCpuSeconds();
       done_ = true;
     });
   }
@@ -179,9 +204,12 @@ class Writer {
     close(fd_);
   }
   bool Done() const { return done_; }
+  // The CPU time the writing took, once Done.
+  double Cpu() const { return cpu_; }
 
  private:
   int fd_;
+  std::atomic<double> cpu_{0};
   std::thread thread_;
   std::atomic<bool> done_{false};
 };
@@ -192,6 +220,7 @@ struct Result {
   std::vector<double> latency;
   std::uint64_t captureLost = 0;
   bool captureSame = true;
+  std::vector<unsigned long long> overrun;  // busy: the bus's count for nodes 3 and 4
 };
 
 std::string ReadFile(const std::string& path) {
@@ -278,10 +307,13 @@ struct MemoryMarks {
 
 // The bytes into one window, or into both.
 // framed: both views show frames with their timestamps.
+// busy: keeps the windows busy meanwhile, through a bus whose readers may fall
+// 64 KiB behind; overrun is then the bus's count for each window's node.
 Result RunWindows(int windows, uint32_t baud, const std::string& data, MemoryMarks* marks = nullptr,
                   const std::string& captureFolder = {}, bool captureLog = false,
-                  bool framed = false) {
-  BusFolder folder(baud);
+                  bool framed = false, bool busy = false, bool calm = false) {
+  BusFolder folder(
+      baud, busy ? std::vector<std::string>{"--rx-buffer", "65536"} : std::vector<std::string>{});
   if (!folder.ok) return {};
   std::unique_ptr<TForm1> one;
   std::unique_ptr<Terminals> both;
@@ -314,9 +346,32 @@ Result RunWindows(int windows, uint32_t baud, const std::string& data, MemoryMar
   const auto start = Clock::now();
   auto last = start;
   auto idleSince = start;
-  const double cpuStart = ThreadCpuSeconds();
+  const double cpuStart = OwnCpuSeconds();
   size_t mark = 0;
   QTimer watch;
+  QTimer chores;  // busy: what a person does meanwhile
+  int chore = 0;
+  QObject::connect(&chores, &QTimer::timeout, [&] {
+    TForm1& f = *forms[size_t(chore) % forms.size()];
+    switch (chore++ % 4) {
+      case 0:
+        f.LabelHex->SelectAll();
+        f.LabelHex->Copy();
+        break;
+      case 1:
+        f.Read->SelectAllAction()->trigger();
+        f.Read->CopyAction()->trigger();
+        break;
+      case 2:
+        f.resize(f.width() + (chore % 8 < 4 ? 40 : -40), f.height() + 20);
+        break;
+      default:
+        (f.ViewOptions->Settings().encoding == TextEncoding::Latin1 ? f.ViewOptions->Utf8Action
+                                                                    : f.ViewOptions->Latin1Action)
+            ->trigger();
+    }
+  });
+  if (busy && !calm) chores.start(150);
   Writer writer(folder.bus.Link(5), data, baud != 0, slowest);
   QObject::connect(&watch, &QTimer::timeout, [&] {
     size_t least = SIZE_MAX;
@@ -339,7 +394,8 @@ Result RunWindows(int windows, uint32_t baud, const std::string& data, MemoryMar
   probe.Stop();
 
   Result r;
-  r.cpu = ThreadCpuSeconds() - cpuStart;
+  // The program's threads: all but the writer's (and the probe's, which is small).
+  r.cpu = OwnCpuSeconds() - cpuStart - writer.Cpu();
   r.seconds = Seconds(last - start);
   r.received = slowest;
   r.lost = data.size() - slowest;
@@ -351,6 +407,10 @@ Result RunWindows(int windows, uint32_t baud, const std::string& data, MemoryMar
     r.captureLost += w.Lost();
     r.captureSame =
         r.captureSame && FileSize(w.BinPath()) == data.size() && ReadFile(w.BinPath()) == data;
+  }
+  if (busy) {
+    chores.stop();
+    r.overrun = {folder.Overrun(3), folder.Overrun(4)};
   }
   return r;
 }
@@ -424,11 +484,30 @@ int CaptureMain(size_t mib, std::string folder) {
   return 0;
 }
 
+// calm: the same without the chores, to tell the machine's share of any loss.
+int BusyMain(size_t mib, bool calm) {
+  std::printf(
+      "| feed | baud | MB sent | MB/s | bytes lost | CPU s/MiB | CPU | "
+      "event latency ms (median / p95 / max) | overrun node 3 / 4 |\n"
+      "|---|---|---|---|---|---|---|---|---|\n");
+  const std::string data = Traffic(mib << 20);
+  const Result r = RunWindows(2, 12000000, data, nullptr, {}, false, true, true, calm);
+  Print(calm ? "both windows, framed, --rx-buffer 65536"
+             : "both windows, framed, kept busy, --rx-buffer 65536",
+        12000000, data.size(), r);
+  std::printf("overrun: node 3 %llu, node 4 %llu\n", r.overrun.size() > 0 ? r.overrun[0] : 0ull,
+              r.overrun.size() > 1 ? r.overrun[1] : 0ull);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "busy")
+    return BusyMain(argc > 2 ? std::stoul(argv[2]) : 20,
+                    argc > 3 && std::string(argv[3]) == "calm");
   if (argc > 1 && std::string(argv[1]) == "capture")
     return CaptureMain(argc > 2 ? std::stoul(argv[2]) : 64, argc > 3 ? argv[3] : "");
   const size_t memoryMiB = argc > 1 ? std::stoul(argv[1]) : 100;

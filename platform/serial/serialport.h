@@ -116,6 +116,12 @@ class SerialPort {
   virtual SerialStatus Write(std::string_view bytes, std::size_t& written) = 0;
   // Discards both queues: received bytes not yet read and bytes not yet sent.
   virtual SerialStatus Purge() = 0;
+  // Discards the bytes not yet sent; received bytes stay.
+  virtual SerialStatus PurgeOutput() = 0;
+  // Reads what waits now, up to max bytes, without waiting (empty when
+  // nothing waits). Safe on another thread than the writes, purges and line
+  // changes (the receive thread); not during Open, settings or Close.
+  virtual SerialStatus ReadWaiting(std::size_t max, std::string& bytes) = 0;
 
   // Raises (high = true) or drops a modem control line.
   virtual SerialStatus SetModemLine(ModemLine line, bool high) = 0;

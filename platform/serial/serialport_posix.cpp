@@ -21,6 +21,8 @@ namespace {
 constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
 // The shortest pause between two looks at the transmitter.
 constexpr std::int64_t kMinPollUs = 100;
+// What the transmitter wait allows beyond the line time of the bytes.
+constexpr std::int64_t kTxMarginUs = 500'000;
 
 SerialError ErrorOf(int error) {
   switch (error) {
@@ -398,6 +400,24 @@ SerialStatus PosixSerialPort::Purge() {
   return {};
 }
 
+SerialStatus PosixSerialPort::PurgeOutput() {
+  if (!IsOpen()) return NotOpen("purge");
+  unwaitedBytes_ = 0;
+  if (RetryOnEintr([&] { return tcflush(fd_, TCOFLUSH); }) != 0) return Failure("purge", errno);
+  return {};
+}
+
+SerialStatus PosixSerialPort::ReadWaiting(std::size_t max, std::string& bytes) {
+  bytes.clear();
+  if (!IsOpen()) return NotOpen("read");
+  bytes.resize(max);
+  std::size_t got = 0;
+  SerialStatus status;
+  ReadAvailable(max, bytes, got, status);
+  bytes.resize(got);
+  return status;
+}
+
 SerialStatus PosixSerialPort::SetModemLine(ModemLine line, bool high) {
   if (!IsOpen()) return NotOpen("set a modem line");
   const int bit = line == ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
@@ -450,10 +470,14 @@ SerialStatus PosixSerialPort::WaitTransmitterEmpty() {
   std::uint32_t baud = 0;
   if (GetBaudRate(fd_, baud) != 0 || baud == 0) baud = 9600;
   const std::int64_t charUs = (10'000'000 + baud - 1) / baud;  // 10 bit times: 8N1
+  const std::int64_t now = system_.NowUs();
   std::int64_t deadline =
-      DeadlineUs(system_.NowUs(), timeouts_.writeTotalPerByte, timeouts_.writeTotalConstant, bytes);
+      DeadlineUs(now, timeouts_.writeTotalPerByte, timeouts_.writeTotalConstant, bytes);
   // Unbounded writes still get a bounded wait: twice the line time and 500 ms.
-  if (deadline == kNoDeadline) deadline = system_.NowUs() + 2 * charUs * bytes + 500'000;
+  if (deadline == kNoDeadline) deadline = now + 2 * charUs * std::int64_t(bytes) + kTxMarginUs;
+  // However short the write time-out, the bytes get their time on the line
+  // (a slow rate): RTS dropped earlier would cut the frame.
+  deadline = std::max(deadline, now + charUs * std::int64_t(bytes) + kTxMarginUs);
   if (SerialStatus status = WaitOutputQueueEmpty(deadline, charUs); !status) return status;
   return WaitShiftRegisterEmpty(deadline, charUs);
 }

@@ -52,6 +52,8 @@ class PosixSerialPort final : public SerialPort {
   SerialStatus Read(std::size_t count, std::string& bytes) override;
   SerialStatus Write(std::string_view bytes, std::size_t& written) override;
   SerialStatus Purge() override;
+  SerialStatus PurgeOutput() override;
+  SerialStatus ReadWaiting(std::size_t max, std::string& bytes) override;
   SerialStatus SetModemLine(ModemLine line, bool high) override;
   SerialStatus WaitTransmitterEmpty() override;
   SerialStatus SetRs485Mode(const Rs485Mode& mode) override;

@@ -20,6 +20,7 @@ TEST_F(EchoOnTheBus, MatchStrayByteAndMissingEcho) {
     Strings busOptions;
     Strings reads;
     Strings errors;
+    int baud = 9600;  // of the link and the bus
   } const cases[] = {
       {"echo matches", {}, {"Com485-3:Read : 41 42 "}, {}},
       // The stray byte is dropped and one more byte read: no error.
@@ -31,16 +32,20 @@ TEST_F(EchoOnTheBus, MatchStrayByteAndMissingEcho) {
        {"--drop-every", "2"},
        {"Com485-3:Read : 41 "},
        {"Com485-3:Wait 2 got 1:41 ", "Com485-3:Send waiting: 41 42  got: 41 "}},
+      // 200 ms a byte: the echo's bytes are further apart than 100 ms.
+      {"echo at 50 baud", {}, {"Com485-3:Read : 41 42 "}, {}, 50},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QTemporaryDir dir;
     BusProcess bus;
-    Strings args{"--dir", dir.path().toStdString(), "--nodes", "3,4"};
+    Strings args{"--dir",  dir.path().toStdString(), "--nodes", "3,4",
+                 "--baud", std::to_string(c.baud)};
     args.insert(args.end(), c.busOptions.begin(), c.busOptions.end());
     ASSERT_TRUE(bus.Start(RS485BUS_PATH, args)) << "the bus did not get ready";
     MapPort(3, bus.Link(3));
     TCom485& link = *NewLink();
+    link.SetBaud(c.baud);
     ASSERT_TRUE(link.OpenPort());
     link.CBWaitSame->SetState(cbChecked);
     ClearRecords();

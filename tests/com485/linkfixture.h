@@ -52,6 +52,11 @@ class LinkFixture : public ::testing::Test {
     };
     platform.ReportTap = [this](int kind, const std::string& text) {
       (kind == kCommunicationError ? errors_ : debugs_).push_back(text);
+      // The link reads what its receive thread took from the port: its reads
+      // join the port's calls as "read" and the bytes.
+      if (const auto at = text.find(":Read : "); recording_ && at != std::string::npos)
+        calls_.push_back("read " + text.substr(at + 8));
+      if (OnReport) OnReport();
     };
     previousPlatform_ = SetLinkPlatform(platform);
   }
@@ -97,6 +102,8 @@ class LinkFixture : public ::testing::Test {
     return waiting;
   }
 
+  // Runs after each report is recorded.
+  std::function<void()> OnReport;
   SeparatorScope separators_{'.', ','};
   std::vector<std::string> errors_;  // error reports, with their prefix
   std::vector<std::string> debugs_;  // debug reports, with their prefix

@@ -49,6 +49,31 @@ TEST_F(PortConnection, OpensRaw8N1AtTheBaudWithTheLinkTimeouts) {
   EXPECT_FALSE(link.Opened());
 }
 
+// The figures of 9600 baud, each lengthened below it by the line time a byte
+// takes beyond 9600's, so that no deadline is shorter than the bytes' time on
+// the line plus its margin.
+TEST_F(PortConnection, TimeoutsFollowTheBaudRateBelow9600) {
+  const struct {
+    int baud;
+    SerialTimeouts timeouts;
+  } cases[] = {
+      {115200, {100, 20, 500, 20, 500}},
+      {9600, {100, 20, 500, 20, 500}},
+      {0, {100, 20, 500, 20, 500}},
+      {1200, {100 + 8, 20 + 8, 500, 20 + 8, 500}},  // 8.33 ms a byte, 7.29 more
+      {300, {100 + 33, 20 + 33, 500, 20 + 33, 500}},
+      {50, {100 + 199, 20 + 199, 500, 20 + 199, 500}},  // 200 ms a byte
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LinkTimeoutsFor(c.baud), c.timeouts) << c.baud;
+
+  Record();
+  TCom485& link = *NewLink();
+  link.SetBaud(300);
+  ASSERT_TRUE(link.OpenPort());
+  EXPECT_EQ(calls_.back(), "timeouts 133 53 500 53 500");
+}
+
 // Abort/Retry is asked once per failed attempt and each attempt is reported;
 // without ShowErrors there is one silent attempt.
 TEST_F(PortConnection, FailedOpenAsksAndReportsOncePerAttempt) {

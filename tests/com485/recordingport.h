@@ -80,6 +80,16 @@ class RecordingPort : public SerialPort {
     if (OnPurge) OnPurge();
     return status;
   }
+  SerialStatus PurgeOutput() override {
+    log_.push_back("purge output");
+    SerialStatus status = port_->PurgeOutput();
+    if (OnPurge) OnPurge();
+    return status;
+  }
+  // The receive thread's reads: on its own thread, so not logged.
+  SerialStatus ReadWaiting(std::size_t max, std::string& bytes) override {
+    return port_->ReadWaiting(max, bytes);
+  }
   SerialStatus SetModemLine(ModemLine line, bool high) override {
     log_.push_back(std::string(line == ModemLine::Dtr ? "DTR" : "RTS") + (high ? " high" : " low"));
     return {};

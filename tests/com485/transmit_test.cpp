@@ -66,18 +66,18 @@ TEST_F(Transmit, OptionsWrapTheWriteInOrder) {
     const char* options;
     Strings calls;
   } const cases[] = {
-      {"", {"purge", "write 41 42 "}},
-      {"gDgRgdgrgPgTgE", {"purge", "write 41 42 "}},
-      {"Dd", {"DTR high", "purge", "write 41 42 ", "DTR low"}},
-      {"R", {"RTS high", "purge", "write 41 42 "}},
-      {"dr", {"purge", "write 41 42 ", "DTR low", "RTS low"}},
+      {"", {"purge output", "write 41 42 "}},
+      {"gDgRgdgrgPgTgE", {"purge output", "write 41 42 "}},
+      {"Dd", {"DTR high", "purge output", "write 41 42 ", "DTR low"}},
+      {"R", {"RTS high", "purge output", "write 41 42 "}},
+      {"dr", {"purge output", "write 41 42 ", "DTR low", "RTS low"}},
       {"PT",
-       {"priority saved", "purge", "priority raised", "write 41 42 ", "wait TX empty",
+       {"priority saved", "purge output", "priority raised", "write 41 42 ", "wait TX empty",
         "priority restored"}},
-      {"E", {"purge", "write 41 42 ", "read 2"}},
+      {"E", {"purge output", "write 41 42 ", "read 41 42 "}},
       {"DRdrPTE",
-       {"DTR high", "RTS high", "priority saved", "purge", "priority raised", "write 41 42 ",
-        "wait TX empty", "read 2", "DTR low", "RTS low", "priority restored"}},
+       {"DTR high", "RTS high", "priority saved", "purge output", "priority raised", "write 41 42 ",
+        "wait TX empty", "read 41 42 ", "DTR low", "RTS low", "priority restored"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("options ") + c.options);
@@ -102,7 +102,7 @@ TEST_F(Transmit, OptionsAreReadWhenTheirStepComes) {
     Strings after;
   } const cases[] = {
       {"DTR dropped though off at the start", "", "d", {"DTR low"}},
-      {"echo checked though off at the start", "", "E", {"read 2"}},
+      {"echo checked though off at the start", "", "E", {"read 41 42 "}},
       {"priority not restored once its box is off", "P", "", {}},
       // The remembered priority is given back only when one was remembered.
       {"priority turned on late is not restored", "", "P", {}},
@@ -134,13 +134,13 @@ TEST_F(Transmit, EchoCheckResynchronisesOnTheFirstCandidateOnly) {
     Strings errors;
     bool showErrors = true;
   } const cases[] = {
-      {"AB", "AB", {"read 2"}, {}},
-      {"A", "B", {"read 1"}, {"Com485-3:Send waiting: 41  got: 42 "}},
-      {"AB", "XAB", {"read 2", "read 1"}, {}},
-      {"ABCD", "XYABCD", {"read 4", "read 2"}, {}},
-      {"AB", "XAC", {"read 2", "read 1"}, {"Com485-3:Send waiting: 41 42  got: 41 43 "}},
-      {"AB", "XY", {"read 2"}, {"Com485-3:Send waiting: 41 42  got: 58 59 "}},
-      {"AB", "XY", {"read 2"}, {}, false},
+      {"AB", "AB", {"read 41 42 "}, {}},
+      {"A", "B", {"read 42 "}, {"Com485-3:Send waiting: 41  got: 42 "}},
+      {"AB", "XAB", {"read 58 41 ", "read 42 "}, {}},
+      {"ABCD", "XYABCD", {"read 58 59 41 42 ", "read 43 44 "}, {}},
+      {"AB", "XAC", {"read 58 41 ", "read 43 "}, {"Com485-3:Send waiting: 41 42  got: 41 43 "}},
+      {"AB", "XY", {"read 58 59 "}, {"Com485-3:Send waiting: 41 42  got: 58 59 "}},
+      {"AB", "XY", {"read 58 59 "}, {}, false},
   };
   SetOptions("E");
   for (const Case& c : cases) {
@@ -166,7 +166,7 @@ TEST_F(Transmit, ShortWriteIsReportedAndTheSequenceGoesOn) {
   recorded_->OnWrite = nullptr;
   recorded_->OnPurge = [this] { pty.Fill(); };
   EXPECT_FALSE(link->Send("AB"));
-  EXPECT_EQ(calls_, (Strings{"DTR high", "priority saved", "purge", "priority raised",
+  EXPECT_EQ(calls_, (Strings{"DTR high", "priority saved", "purge output", "priority raised",
                              "write 41 42 ", "wait TX empty", "DTR low", "priority restored"}));
   EXPECT_EQ(errors_, Strings{"Com485-3:Tried to write 2, could write 0:"});
   EXPECT_EQ(link->LastError(), unsigned(EAGAIN)) << "the write found no room";
@@ -181,7 +181,7 @@ TEST_F(Transmit, ShortWriteIsReportedAndTheSequenceGoesOn) {
 TEST_F(Transmit, EmptySendWritesNothingAndItsEchoMatches) {
   SetOptions("TE");
   EXPECT_TRUE(link->Send(""));
-  EXPECT_EQ(calls_, (Strings{"purge", "write ", "wait TX empty", "read 0"}));
+  EXPECT_EQ(calls_, (Strings{"purge output", "write ", "wait TX empty", "read "}));
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
@@ -196,7 +196,8 @@ TEST_F(Transmit, ASendDuringASendIsRefusedAndTheFirstGoesOn) {
   EXPECT_TRUE(link->Send("AB"));
   EXPECT_FALSE(nested);
   EXPECT_EQ(errors_, Strings{"Com485-3:Already writing! -- operation aborted"});
-  EXPECT_EQ(calls_, (Strings{"DTR high", "purge", "write 41 42 ", "read 2", "DTR low"}));
+  EXPECT_EQ(calls_,
+            (Strings{"DTR high", "purge output", "write 41 42 ", "read 41 42 ", "DTR low"}));
   EXPECT_EQ(pty.Receive(2), "AB");
 }
 
@@ -205,8 +206,9 @@ TEST_F(Transmit, AReceiveDuringAReceiveGetsNothing) {
     SCOPED_TRACE(showErrors);
     link->SetShowErrors(showErrors);
     std::string inner = "x";
-    recorded_->OnRead = [&] {
-      recorded_->OnRead = nullptr;
+    // While the read reports (as a nested event loop could run), it is still running.
+    OnReport = [&] {
+      OnReport = nullptr;
       link->Receive(1, inner);
     };
     pty.Send("Z");
@@ -221,15 +223,30 @@ TEST_F(Transmit, AReceiveDuringAReceiveGetsNothing) {
   }
 }
 
-// On the pty itself: bytes waiting before a send are gone, the sent ones arrive.
-TEST_F(Transmit, BothQueuesArePurgedBeforeTheWrite) {
-  SetOptions("");
-  recorded_->OnWrite = nullptr;
-  pty.Send("junk");
-  ASSERT_EQ(WaitForInCount(*link, 4), 4);
-  EXPECT_TRUE(link->Send("AB"));
-  EXPECT_EQ(link->InCount(), 0);
-  EXPECT_EQ(pty.Receive(2), "AB");
+// Bytes that arrived before a send are not purged: they reach the window as
+// they came, and the echo check reads only what comes after the write. The
+// window gets the echo too, marked as read by the echo check.
+TEST_F(Transmit, BytesWaitingBeforeASendReachTheWindowAndTheEchoCheckReadsOnlyAfterThem) {
+  for (const char* options : {"", "E"}) {
+    SCOPED_TRACE(std::string("options ") + options);
+    SetOptions(options);
+    pty.Send("junk");
+    ASSERT_EQ(WaitForInCount(*link, 4), 4);
+    ASSERT_TRUE(link->Send("AB"));
+    EXPECT_EQ(pty.Receive(2), "AB");
+    EXPECT_EQ(link->Traffic().echoErrors, 0u);
+    ASSERT_EQ(WaitForInCount(*link, 2), 2 - 2 * (options[0] == 'E'));
+    std::string got;
+    std::vector<ReadMark> marks;
+    for (const ReceivedPiece& piece : link->TakeReceived()) {
+      got += piece.bytes;
+      marks.resize(got.size(), piece.mark);
+    }
+    EXPECT_EQ(got, "junkAB");
+    const ReadMark echo = options[0] == 'E' ? ReadMark::Echo : ReadMark::Wire;
+    EXPECT_EQ(marks, (std::vector<ReadMark>{ReadMark::Wire, ReadMark::Wire, ReadMark::Wire,
+                                            ReadMark::Wire, echo, echo}));
+  }
 }
 
 TEST_F(Transmit, SendOnAClosedLinkIsSilent) {

@@ -54,6 +54,13 @@ TEST(FrameIndex, TheBytesOfAReadTookTheirTimeOnTheWireBeforeIt) {
   ASSERT_EQ(bytes.Frames().Count(), 2u);
   EXPECT_EQ(bytes.Frames().At(1).offset, 20u);
   EXPECT_EQ(bytes.Frames().At(1).gap, microseconds(10000));  // as measured
+
+  // A read that found more waiting than it took: what follows it waited
+  // behind it, whenever it was taken.
+  Arrival late = At(500000);
+  late.continued = true;
+  bytes.Append("mn", late);
+  EXPECT_EQ(bytes.Frames().Count(), 2u);
 }
 
 // The gap before frame i (> 0) in the test below: scattered, steady,

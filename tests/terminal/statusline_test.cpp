@@ -120,7 +120,7 @@ TEST(ResponseTimer, TimesTheFirstByteThatIsNotTheEcho) {
   };
   for (const auto& c : cases) {
     ResponseTimer timer;
-    timer.Sent("AB", c.echoRead, end);
+    timer.Sent("AB", c.echoRead, end - 1ms, end);
     for (const auto& [bytes, after] : c.reads)
       timer.Received(bytes, end + after);
     EXPECT_EQ(timer.Last(), c.expected) << c.name;
@@ -131,12 +131,14 @@ TEST(ResponseTimer, ANewSendForgetsTheLastResponseAndBytesWithoutASendTimeNothin
   ResponseTimer timer;
   timer.Received("x", ResponseTimer::Clock::time_point{1s});
   EXPECT_FALSE(timer.Last());
-  timer.Sent("A", true, ResponseTimer::Clock::time_point{2s});
+  timer.Sent("A", true, ResponseTimer::Clock::time_point{2s}, ResponseTimer::Clock::time_point{2s});
+  timer.Received("w", ResponseTimer::Clock::time_point{1s});
+  EXPECT_FALSE(timer.Last()) << "read before the write: no response";
   timer.Received("y", ResponseTimer::Clock::time_point{3s});
   EXPECT_EQ(timer.Last(), 1s);
   timer.Received("z", ResponseTimer::Clock::time_point{4s});
   EXPECT_EQ(timer.Last(), 1s) << "only the first byte counts";
-  timer.Sent("A", true, ResponseTimer::Clock::time_point{5s});
+  timer.Sent("A", true, ResponseTimer::Clock::time_point{5s}, ResponseTimer::Clock::time_point{5s});
   EXPECT_FALSE(timer.Last());
 }
 

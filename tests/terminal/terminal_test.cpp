@@ -5,15 +5,18 @@
 
 #include <QEventLoop>
 #include <QPointer>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <fstream>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +34,7 @@
 #include "support/busfixture.h"
 #include "terminal/portreader.h"
 #include "terminal/repeatcontrol.h"
+#include "terminal/repeatsend.h"
 #include "terminal/statusline.h"
 #include "terminal/terminals.h"
 #include "views/bytetext.h"
@@ -75,6 +79,20 @@ class TerminalTest : public BusFixture {
   }
   TForm1& Main() { return terminals_->Main(); }
   TForm1& Second() { return terminals_->Second(); }
+  // Starts the bus anew with options, and opens node 5 and both links on it.
+  void RestartBus(const std::vector<std::string>& options) {
+    node5_.reset();
+    bus_.Stop();
+    std::vector<std::string> args{"--dir", Dir(), "--nodes", "3,4,5"};
+    args.insert(args.end(), options.begin(), options.end());
+    ASSERT_TRUE(bus_.Start(RS485BUS_PATH, args));
+    node5_ = std::make_unique<PosixSerialPort>();
+    ASSERT_TRUE(node5_->Open(bus_.Link(5)));
+    ASSERT_TRUE(node5_->SetLineSettings({9600}));
+    ASSERT_TRUE(node5_->SetTimeouts({100, 20, 500, 20, 500}));
+    for (TForm1* w : {&Main(), &Second()})
+      ASSERT_TRUE(w->Link->OpenPort());
+  }
 
   // Clears both windows, clicks button of the main window and waits for the
   // echo of `expected` bytes; then node 5 writes the marker "!". Gives what the
@@ -135,7 +153,7 @@ TEST_F(TerminalTest, ClosingTheSecondWindowHidesItClosingTheMainOneEndsTheLoop) 
   QPointer<TForm1> second = &Second();
   second->close();
   EXPECT_TRUE(second && second->isHidden());
-  EXPECT_TRUE(second->Reader->Watching());
+  EXPECT_TRUE(second->Link->Receiving());
   EXPECT_TRUE(second->Link->Opened());
 
   // With the second window shown, only the main window's own close can end the loop.
@@ -245,8 +263,13 @@ TEST_F(TerminalTest, SendShowsInTheOtherWindowAndAsEchoInItsOwn) {
   EXPECT_EQ(Main().EditSend->text(), "Kissa");
 }
 
-TEST_F(TerminalTest, WithWaitSendCharsTheEchoIsConsumed) {
+// The echo check reads the echo: the views do not show it, the capture has
+// it as the link's own; the other window and the capture are the wire.
+TEST_F(TerminalTest, WithWaitSendCharsTheViewsLeaveOutTheEchoAndTheCaptureMarksIt) {
   StartAsBefore();
+  QTemporaryDir folder;
+  Main().Capture->LogAction()->setChecked(true);
+  ASSERT_TRUE(Main().Capture->Start(folder.path().toStdString()));
   Main().Link->CBWaitSame->setChecked(true);
   Main().ButtonSend->click();
   WriteFromNode5("!");
@@ -254,6 +277,138 @@ TEST_F(TerminalTest, WithWaitSendCharsTheEchoIsConsumed) {
   EXPECT_EQ(Got(Second()), "Kissa!");
   ASSERT_TRUE(WaitForBytes(Main(), 1));
   EXPECT_EQ(Got(Main()), "!");
+  EXPECT_EQ(Main().Link->Traffic().echoErrors, 0u);
+  EXPECT_EQ(Main().Link->Traffic().bytesReceived, 6u);
+  Main().Capture->Stop();
+  QFile bin(QString::fromStdString(Main().Capture->Writer().BinPath()));
+  ASSERT_TRUE(bin.open(QIODevice::ReadOnly));
+  EXPECT_EQ(bin.readAll().toStdString(), "Kissa!");
+  QFile log(QString::fromStdString(Main().Capture->Writer().LogPath()));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = log.readAll().split('\n');
+  ASSERT_EQ(lines.size(), 3) << "two frames and the empty end";
+  EXPECT_TRUE(lines[0].endsWith("echo 4B 69 73 73 61  Kissa")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].endsWith(" ms 21  !")) << lines[1].toStdString();
+
+  // Show Own Echo: the echo the check read is shown, marked as such.
+  Main().ViewOptions->EchoAction->trigger();
+  EXPECT_EQ(ReadIni("Form1-View", "Echo"), "1");
+  Main().ButtonClear->click();
+  Main().ButtonSend->click();
+  WriteFromNode5("!");
+  ASSERT_TRUE(WaitForBytes(Main(), 6));
+  EXPECT_EQ(Got(Main()), "Kissa!");
+  for (size_t i = 0; i < 6; ++i)
+    EXPECT_EQ(Main().Received().OwnEcho(i), i < 5) << i;
+}
+
+std::string FileBytes(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("<unread>");
+}
+
+// A device streams while a window repeats a send every 20 ms and checks its
+// echo: both windows capture the same bytes, every one the device wrote, in
+// order, and every byte of the sends, the echo of its own included.
+TEST_F(TerminalTest, WhileAWindowRepeatsASendBothCaptureEveryByteOnTheBusAlike) {
+  StartAsBefore();
+  QTemporaryDir folder;
+  for (TForm1* w : {&Main(), &Second()})
+    ASSERT_TRUE(w->Capture->Start(folder.path().toStdString()));
+  Main().Link->CBWaitSame->setChecked(true);
+  Main().Repeat->Period->setValue(20);
+  Main().Repeat->Box->setChecked(true);
+  Main().ButtonSend->click();  // "Kissa" every 20 ms
+
+  // Node 5's bytes are none of the sent ones.
+  std::string streamed;
+  for (int i = 0; i < 62 * 1000; ++i)
+    streamed += char(0x80 + i % 0x80);
+  std::atomic<bool> streaming{true};
+  std::thread device([&] {
+    for (size_t at = 0; at < streamed.size(); at += 62) {
+      WriteFromNode5(streamed.substr(at, 62));
+      std::this_thread::sleep_for(10ms);
+    }
+    streaming = false;
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !streaming; }, 60000));
+  device.join();
+  Main().Repeat->Box->setChecked(false);
+  const std::uint64_t sent = Main().Link->Traffic().bytesSent;
+  ASSERT_GT(sent, 5u * 100);
+  const std::uint64_t all = streamed.size() + sent;
+  for (TForm1* w : {&Main(), &Second()}) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->Link->Traffic().bytesReceived >= all; }, 10000))
+        << w->Name() << " received " << w->Link->Traffic().bytesReceived << " of " << all;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->ViewsPending(); }, 5000));
+  }
+  QTest::qWait(100);
+  for (TForm1* w : {&Main(), &Second()})
+    w->Capture->Stop();
+  const std::string main = FileBytes(Main().Capture->Writer().BinPath());
+  const std::string second = FileBytes(Second().Capture->Writer().BinPath());
+  EXPECT_EQ(main.size(), all);
+  EXPECT_TRUE(main == second) << "the captures differ";
+  std::string fromNode5, fromMain;
+  for (const char byte : main)
+    (byte & 0x80 ? fromNode5 : fromMain) += byte;
+  EXPECT_TRUE(fromNode5 == streamed) << fromNode5.size() << " of " << streamed.size();
+  std::string kissas;
+  for (std::uint64_t i = 0; i < sent / 5; ++i)
+    kissas += "Kissa";
+  EXPECT_TRUE(fromMain == kissas) << fromMain.size() << " of " << sent;
+}
+
+// The window's thread stalls for a second amid a steady stream: the link's
+// thread goes on reading and stamping, so the views see one frame.
+TEST_F(TerminalTest, AStalledWindowSplitsNoFrameOfAContinuousStream) {
+  WriteIni("Form1-View", "Frames", "1");
+  StartAsBefore();
+  // 1200 baud on the bus and the link: 8.3 ms a byte, frame gap 32 ms.
+  Main().Link->SetBaud(1200);
+  RestartBus({"--baud", "1200"});
+  const std::string bytes(500, 'x');  // 4.2 s on the wire
+  WriteFromNode5(bytes);
+  QThread::msleep(300);
+  QTest::qWait(50);
+  // A stall, as of a long copy or a modal dialog, longer than 255 bytes take.
+  QThread::msleep(3000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Received().Size() >= bytes.size(); }, 10000));
+  const FrameIndex& frames = Main().Received().Frames();
+  EXPECT_EQ(frames.Count(), 1u);
+  for (size_t i = 1; i < frames.Count(); ++i)
+    ADD_FAILURE() << "frame at byte " << frames.At(i).offset << " after "
+                  << frames.At(i).gap->count() << " us";
+}
+
+// The framing of each read follows the rate the port had when the read was
+// made, also when the window takes it after the port reopened at another.
+TEST_F(TerminalTest, FramesFollowTheRateEachReadCameAt) {
+  WriteIni("Form1-View", "Frames", "1");
+  StartAsBefore();
+  const struct {
+    int before, after;
+    size_t frames;
+  } cases[] = {
+      {110, 115200, 2},  // 50 ms are a gap at 115200 baud (1.75 ms), none at 110 (350 ms)
+      {115200, 110, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.before) + " then " + std::to_string(c.after));
+    Main().Link->SetBaud(c.before);
+    Main().ButtonClear->click();
+    WriteFromNode5("a");
+    for (int i = 0; i < 500 && Main().Link->Traffic().bytesReceived == 0; ++i)
+      QThread::msleep(10);
+    ASSERT_EQ(Main().Link->Traffic().bytesReceived, 1u);
+    Main().Link->SetBaud(c.after);
+    QThread::msleep(50);
+    WriteFromNode5("b");
+    ASSERT_TRUE(WaitForBytes(Main(), 2));
+    EXPECT_EQ(Got(Main()), "ab");
+    EXPECT_EQ(Main().Received().Frames().Count(), c.frames);
+  }
 }
 
 TEST_F(TerminalTest, SendTextSendsItsFirst255Bytes) {
@@ -353,75 +508,47 @@ bool NoTimerRuns(const TForm1& window) {
   return true;
 }
 
-// Waits without handling events, so that no notifier reads meanwhile.
-bool WaitForQueued(TCom485& link, int count) {
-  for (int i = 0; i < 500 && link.InCount() < count; ++i)
-    QThread::msleep(10);
-  return link.InCount() == count;
-}
-
 TEST_F(TerminalTest, BytesAreReadOnArrivalAndShownWithoutAPeriodicTimer) {
   StartAsBefore();
   TForm1& w = Second();
   ASSERT_TRUE(QTest::qWaitFor([&] { return NoTimerRuns(w); }, 5000));
-  EXPECT_TRUE(w.Reader->Watching());
+  EXPECT_TRUE(w.Link->Receiving());
   WriteFromNode5("tick");
   ASSERT_TRUE(WaitForBytes(w, 4));
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.Read->VisibleLines() == QStringList{"tick"}; }, 5000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return NoTimerRuns(w); }, 5000));
 }
 
-TEST_F(TerminalTest, OneWakeMovesEverythingThatWaitsInReadsOfAtMost255Bytes) {
+// The link's thread reads while the window's thread does nothing at all;
+// the window takes everything at its next repaint.
+TEST_F(TerminalTest, TheLinkReadsWhileTheWindowIsBusyAndTheWindowTakesItAllAtOnce) {
   StartAsBefore();
   TForm1& w = Second();
-  std::vector<size_t> reads;
-  auto show = w.Reader->OnBytes;
-  w.Reader->OnBytes = [&](std::string_view bytes, const Arrival& arrival) {
-    reads.push_back(bytes.size());
-    show(bytes, arrival);
-  };
   std::string bytes;
-  for (int i = 0; i < 3000; ++i)
+  for (int i = 0; i < 100000; ++i)
     bytes += char(i * 7);
   WriteFromNode5(bytes);
-  ASSERT_TRUE(WaitForQueued(*w.Link, 3000));
-  EXPECT_EQ(w.Reader->ReadWaiting(), 3000u);
-  EXPECT_EQ(w.Link->InCount(), 0);
-  EXPECT_EQ(Got(w), bytes);
-  EXPECT_EQ(reads.size(), 12u);
-  EXPECT_EQ(*std::max_element(reads.begin(), reads.end()), 255u);
-  // The views take it when due, not at each read.
-  EXPECT_TRUE(w.ViewsPending());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !w.ViewsPending(); }, 5000));
+  // No events are handled here: the window cannot read.
+  for (int i = 0; i < 1000 && w.Link->Traffic().bytesReceived < bytes.size(); ++i)
+    QThread::msleep(10);
+  EXPECT_EQ(w.Link->Traffic().bytesReceived, bytes.size());
+  EXPECT_EQ(w.Received().Size(), 0u);
+  ASSERT_TRUE(WaitForBytes(w, bytes.size()));
+  EXPECT_TRUE(Got(w) == bytes);
 }
 
-TEST_F(TerminalTest, ASendTurnsTheNotifierOffSoThatTheEchoCheckReadsTheEcho) {
-  StartAsBefore();
-  TForm1& w = Main();
-  w.Link->CBWaitSame->setChecked(true);
-  std::optional<bool> watchedDuringSend;
-  QObject::connect(w.Link, &TCom485::SendStarted, &w,
-                   [&] { watchedDuringSend = w.Reader->Watching(); });
-  w.ButtonSend->click();
-  EXPECT_EQ(watchedDuringSend, false);
-  EXPECT_TRUE(w.Reader->Watching());
-  EXPECT_EQ(w.Link->Traffic().echoErrors, 0u);
-  WriteFromNode5("!");
-  ASSERT_TRUE(WaitForBytes(w, 1));
-  EXPECT_EQ(Got(w), "!");
-}
-
-TEST_F(TerminalTest, AClosedPortIsNotWatchedAndAHungUpOneNotWithoutEnd) {
+TEST_F(TerminalTest, AClosedPortHasNoReceiveThreadAndOneThatHangsUpClosesTheLink) {
   StartAsBefore();
   TForm1& w = Second();
   w.Link->ClosePort();
-  EXPECT_FALSE(w.Reader->Watching());
+  EXPECT_FALSE(w.Link->Receiving());
   EXPECT_TRUE(QTest::qWaitFor([&] { return NoTimerRuns(w); }, 5000));
   w.Link->OpenPort();
-  EXPECT_TRUE(w.Reader->Watching());
-  // The bus ends: the port shows input but gives none.
+  EXPECT_TRUE(w.Link->Receiving());
+  // The bus ends: its ptys hang up.
   bus_.Stop();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !w.Reader->Watching(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w.Link->Opened() && w.Link->Disconnected(); }, 5000));
+  EXPECT_FALSE(w.Link->Receiving());
 }
 
 TEST_F(TerminalTest, TheStatusLineTellsPortStateTrafficAndResponse) {
@@ -451,13 +578,18 @@ TEST_F(TerminalTest, TheStatusLineTellsPortStateTrafficAndResponse) {
   ASSERT_TRUE(bus_.Start(RS485BUS_PATH, {"--dir", Dir(), "--nodes", "3,4,5", "--stray", "88"}));
   w.Link->OpenPort();
   w.ButtonSend->click();
-  EXPECT_NE(shown().find("| RX 1 TX 1 | echo err 1 |"), std::string::npos) << shown();
+  // The check read the stray byte as the echo; the echo came after it. Both are counted.
+  ASSERT_TRUE(WaitForBytes(w, 7));
+  EXPECT_NE(shown().find("| RX 2 TX 1 | echo err 1 |"), std::string::npos) << shown();
 
   boxes_.Answer(mrAbort);
   w.Link->SetPort(7);
-  EXPECT_EQ(shown(), "Port 7 " + Dir() + "/nodev" +
-                         " | 9600 baud | cannot open: No such file or directory | RX 0 TX 0 | "
-                         "echo err 0 | resp \u2013");
+  EXPECT_EQ(shown().rfind("Port 7 " + Dir() + "/nodev" +
+                              " | 9600 baud | cannot open: No such file or directory | RX 0 TX 0 | "
+                              "echo err 0 | resp ",
+                          0),
+            0u)
+      << shown();
   w.Link->ClosePort();
   EXPECT_NE(shown().find("| 9600 baud | cannot open"), std::string::npos) << "last open's result";
 }

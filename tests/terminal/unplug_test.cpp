@@ -66,7 +66,7 @@ TEST_F(UnplugTest, WindowSaysDisconnectedAndReconnectsByItselfWithoutABox) {
   EXPECT_FALSE(Second().Link->Opened());
   EXPECT_TRUE(StatusShows(Second(), "| disconnected |"));
   EXPECT_TRUE(StatusShows(Main(), "| open |"));
-  EXPECT_FALSE(Second().Reader->Watching()) << "nothing can arrive";
+  EXPECT_FALSE(Second().Link->Receiving()) << "nothing can arrive";
   EXPECT_EQ(Got(Second()), "Kissa");  // what it showed stays
   Second().ButtonSend->click();       // a send while disconnected does nothing
   EXPECT_TRUE(Main().Link->Opened());
@@ -75,7 +75,7 @@ TEST_F(UnplugTest, WindowSaysDisconnectedAndReconnectsByItselfWithoutABox) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Second().Link->Opened(); }, 5000));
   EXPECT_FALSE(Second().Link->Disconnected());
   EXPECT_TRUE(StatusShows(Second(), "| reconnected |"));
-  EXPECT_TRUE(Second().Reader->Watching());
+  EXPECT_TRUE(Second().Link->Receiving());
   EXPECT_TRUE(boxes_.Shown().empty());
 
   Main().ButtonSend->click();

@@ -63,7 +63,7 @@ void Bus::LeaveHint() {
 bool Bus::Open(std::string& error) {
   if (!options_.logFile.empty() && !log_.Open(options_.logFile, error)) return false;
   for (int number : options_.nodes) {
-    nodes_.push_back(std::make_unique<PtyNode>());
+    nodes_.push_back(std::make_unique<PtyNode>(options_.rxBuffer));
     nodes_.back()->number = number;
     if (!OpenNode(*nodes_.back(), options_.dir, error)) return false;
     hearsItself_.push_back(std::find(options_.noEcho.begin(), options_.noEcho.end(), number) ==

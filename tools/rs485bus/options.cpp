@@ -8,6 +8,7 @@
 namespace {
 
 constexpr std::uint64_t kMaxBaud = 100'000'000;
+constexpr std::size_t kMaxRxBuffer = std::size_t(1) << 30;
 
 template <class Number>
 bool ParseNumber(std::string_view text, Number& value, int base = 10) {
@@ -71,6 +72,12 @@ bool ParseValue(const std::string& name, const std::string& value, BusOptions& o
       return false;
     }
     options.stray = byte;
+  } else if (name == "--rx-buffer") {
+    if (!ParseNumber(std::string_view(value), options.rxBuffer) || options.rxBuffer == 0 ||
+        options.rxBuffer > kMaxRxBuffer) {
+      error = "--rx-buffer: '" + value + "' is not a byte count from 1 to 1073741824";
+      return false;
+    }
   } else if (name == "--log") {
     options.logFile = value;
   } else {
@@ -131,7 +138,8 @@ std::optional<BusOptions> ParseBusOptions(int argc, char** argv, std::string& er
 
 std::string BusUsage() {
   return R"(Usage: rs485bus --dir DIR --nodes N[,N...] [--baud RATE] [--drop-every K]
-                [--stray HEX] [--collisions] [--no-echo N[,N...]] [--log FILE]
+                [--stray HEX] [--collisions] [--no-echo N[,N...]]
+                [--rx-buffer BYTES] [--log FILE]
 
 A virtual two-wire RS-485 bus: one pseudo-terminal per node, linked as
 DIR/ttyRS<N>. Every byte a node writes reaches every node, the writer
@@ -148,6 +156,10 @@ included (its echo), in the order it was written. Prints one line
                     reach every node as their bitwise AND (needs --baud)
   --no-echo N,...   these nodes do not hear what they write themselves, as
                     behind a transceiver whose receiver is off while it sends
+  --rx-buffer BYTES the most a node's reader may fall behind by, as a
+                    serial driver's receive buffer (about 64 KiB on a real
+                    UART); beyond it bytes are overrun (default 262144,
+                    besides the few KiB the pty holds itself)
   --log FILE        write every burst: monotonic time in microseconds,
                     the writing node ("stray" for the stray byte), the bytes in hex
   --help            this text
@@ -166,7 +178,7 @@ While it runs, the bus keeps the lines of its plugged nodes in the file
 /tmp/rs485bus-<uid>/<pid>, so that serial port lists can show them.
 
 A node whose reader falls behind never blocks the others: what its queue
-cannot take is counted as overrun. SIGTERM or SIGINT removes the links,
+(--rx-buffer) cannot take is counted as overrun. SIGTERM or SIGINT removes the links,
 prints "node N written W delivered D overrun O" per node and exits 0.
 Bad arguments exit 2.
 )";

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of rs485bus.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@ struct BusOptions {
   std::uint64_t dropEvery = 0;  // 0: drop nothing
   std::optional<unsigned char> stray;
   bool collisions = false;
+  std::size_t rxBuffer = 256 * 1024;  // the most a node's reader may fall behind by
   std::string logFile;
   bool help = false;
 };

@@ -8,14 +8,17 @@
 #include "bytequeue.h"
 
 struct PtyNode {
+  // How far its reader may fall behind, unless --rx-buffer says otherwise.
   static constexpr std::size_t kQueueBytes = 256 * 1024;
+
+  explicit PtyNode(std::size_t queueBytes = kQueueBytes) : queue(queueBytes) {}
 
   int number = 0;
   int master = -1;
   int heldSlave = -1;  // keeps the pty alive while no client has it open
   std::string link;
   std::string device;
-  ByteQueue queue{kQueueBytes};
+  ByteQueue queue;
   std::uint64_t written = 0;
   std::uint64_t delivered = 0;
   std::uint64_t overrun = 0;

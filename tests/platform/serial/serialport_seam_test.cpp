@@ -47,6 +47,12 @@ class FakeSystem : public PosixSerialSystem {
   }
 
   int OutputQueue(int, int& count) override {
+    if (drainingUsPerByte_ > 0) {
+      // A line that takes drainingUsPerByte_ a byte, from drainStartUs_ on.
+      count =
+          int(std::max<std::int64_t>(0, draining_ - (nowUs_ - drainStartUs_) / drainingUsPerByte_));
+      return 0;
+    }
     count = queue_.empty() ? stuckQueue_ : queue_.front();
     if (!queue_.empty()) queue_.erase(queue_.begin());
     calls_.push_back("queue " + std::to_string(count));
@@ -67,6 +73,15 @@ class FakeSystem : public PosixSerialSystem {
   int stuckQueue_ = 0;
   int fullShiftRegister_ = 0;  // looks that see the shift register full
   int lineStatusError_ = 0;
+  // Bytes that leave the output queue one every drainingUsPerByte_.
+  void Drain(int bytes, std::int64_t usPerByte) {
+    draining_ = bytes;
+    drainingUsPerByte_ = usPerByte;
+    drainStartUs_ = nowUs_;
+  }
+  int draining_ = 0;
+  std::int64_t drainingUsPerByte_ = 0;
+  std::int64_t drainStartUs_ = 0;
 
  private:
   int RealWait(int fd, short events, std::int64_t timeoutUs) {
@@ -232,6 +247,26 @@ TEST_F(SeamPort, TransmitterWaitIsBoundedByTheWriteTimeout) {
   system.stuckQueue_ = 0;
   system.fullShiftRegister_ = 1'000'000;
   EXPECT_EQ(port.WaitTransmitterEmpty().error, SerialError::TimedOut);
+}
+
+// However short the write time-out, a slow line gets the time its bytes
+// take: dropping RTS earlier would cut the frame. A stuck one is still bounded.
+TEST_F(SeamPort, TransmitterWaitLastsAtLeastTheLineTimeOfTheBytes) {
+  ASSERT_TRUE(port.SetLineSettings({300}));  // 33334 us a byte; 60 bytes: 2 s
+  const std::string frame(60, 'x');
+  std::size_t written = 0;
+  ASSERT_TRUE(port.Write(frame, written));
+  system.Drain(60, 33334);
+  const std::int64_t start = system.NowUs();
+  EXPECT_TRUE(port.WaitTransmitterEmpty());
+  EXPECT_GE(system.NowUs() - start, 60 * 33334 - 33334);
+
+  ASSERT_TRUE(port.Write(frame, written));
+  system.Drain(0, 0);
+  system.stuckQueue_ = 1;
+  const std::int64_t stuckFrom = system.NowUs();
+  EXPECT_EQ(port.WaitTransmitterEmpty().error, SerialError::TimedOut);
+  EXPECT_EQ(system.NowUs() - stuckFrom, 60 * 33334 + 500'000);
 }
 
 }  // namespace

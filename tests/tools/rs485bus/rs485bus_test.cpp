@@ -80,11 +80,12 @@ class Bus : public ::testing::Test {
     return got;
   }
 
-  // The line the bus printed for node at its end.
+  // The line the bus printed for node at its last end.
   std::string SummaryOf(int node) const {
     const std::string start = "node " + std::to_string(node) + " written";
-    for (const std::string& line : bus.lines())
-      if (line.rfind(start, 0) == 0) return line;
+    const auto& lines = bus.lines();
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+      if (line->rfind(start, 0) == 0) return *line;
     return "";
   }
 
@@ -337,33 +338,39 @@ TEST(BusPacing, DeliversTenBitTimesAByteAtTheLineRate) {
 }
 
 TEST_F(Bus, ASlowReaderOverrunsWithoutHoldingUpTheOthers) {
-  Start("3,4,5");
-  auto a = Open(3), b = Open(4), c = Open(5);  // nobody reads node 5
-  // More than node 5's queue and pty hold; nodes 3 and 4 read each burst
-  // before the next is written, so only node 5 falls behind.
-  const std::size_t total = 512 * 1024, burst = 4096;
-  std::string data(total, '\0');
-  for (std::size_t i = 0; i < total; ++i)
-    data[i] = char(i * 7 + i / 251);
-  std::string echo, heard;
-  for (std::size_t at = 0; at < total; at += burst) {
-    Write(*a, std::string_view(data).substr(at, burst));
-    echo += Read(*a, burst);
-    heard += Read(*b, burst);
-  }
-  EXPECT_TRUE(echo == data) << "echo: " << echo.size() << " bytes";
-  EXPECT_TRUE(heard == data) << "heard: " << heard.size() << " bytes";
+  // --rx-buffer: how far a reader may fall behind (the pty holds a few KiB more).
+  for (const std::size_t rxBuffer : {std::size_t(256 * 1024), std::size_t(65536)}) {
+    SCOPED_TRACE(rxBuffer);
+    Start("3,4,5", {"--rx-buffer", std::to_string(rxBuffer)});
+    auto a = Open(3), b = Open(4), c = Open(5);  // nobody reads node 5
+    // More than node 5's queue and pty hold; nodes 3 and 4 read each burst
+    // before the next is written, so only node 5 falls behind.
+    const std::size_t total = 512 * 1024, burst = 4096;
+    std::string data(total, '\0');
+    for (std::size_t i = 0; i < total; ++i)
+      data[i] = char(i * 7 + i / 251);
+    std::string echo, heard;
+    for (std::size_t at = 0; at < total; at += burst) {
+      Write(*a, std::string_view(data).substr(at, burst));
+      echo += Read(*a, burst);
+      heard += Read(*b, burst);
+    }
+    EXPECT_TRUE(echo == data) << "echo: " << echo.size() << " bytes";
+    EXPECT_TRUE(heard == data) << "heard: " << heard.size() << " bytes";
 
-  EXPECT_EQ(bus.Stop(), 0);
-  const std::string all = std::to_string(total);
-  EXPECT_EQ(SummaryOf(3), "node 3 written " + all + " delivered " + all + " overrun 0");
-  EXPECT_EQ(SummaryOf(4), "node 4 written 0 delivered " + all + " overrun 0");
-  unsigned long long written = 0, delivered = 0, overrun = 0;
-  ASSERT_EQ(sscanf(SummaryOf(5).c_str(), "node 5 written %llu delivered %llu overrun %llu",
-                   &written, &delivered, &overrun),
-            3);
-  EXPECT_GT(overrun, 0u);
-  EXPECT_LE(delivered + overrun, total);
+    EXPECT_EQ(bus.Stop(), 0);
+    const std::string all = std::to_string(total);
+    EXPECT_EQ(SummaryOf(3), "node 3 written " + all + " delivered " + all + " overrun 0");
+    EXPECT_EQ(SummaryOf(4), "node 4 written 0 delivered " + all + " overrun 0");
+    unsigned long long written = 0, delivered = 0, overrun = 0;
+    ASSERT_EQ(sscanf(SummaryOf(5).c_str(), "node 5 written %llu delivered %llu overrun %llu",
+                     &written, &delivered, &overrun),
+              3);
+    EXPECT_GT(overrun, 0u);
+    EXPECT_LE(delivered + overrun, total);
+    EXPECT_LE(total - overrun, rxBuffer + 32 * 1024) << "fell behind by more than its buffer";
+    EXPECT_GE(total - overrun, rxBuffer) << "lost what its buffer held";
+  }
 }
 
 TEST(BusShutdown, SignalRemovesTheLinksPrintsTheCountsAndHangsUpTheClients) {
@@ -430,6 +437,7 @@ TEST(BusArguments, BadArgumentsExitTwoWithAReason) {
       {{"--dir", "/tmp", "--nodes", "3", "--drop-every", "-1"}, "--drop-every: '-1'"},
       {{"--dir", "/tmp", "--nodes", "3", "--stray", "1FF"}, "--stray: '1FF'"},
       {{"--dir", "/tmp", "--nodes", "3", "--collisions"}, "--collisions needs --baud"},
+      {{"--dir", "/tmp", "--nodes", "3", "--rx-buffer", "0"}, "--rx-buffer: '0'"},
       {{"--dir", "/tmp", "--nodes", "3", "--speed", "9"}, "unknown option '--speed'"},
       {{"--dir", "/tmp", "--nodes", "3", "--no-echo", "4"}, "--no-echo: node 4 is not one of"},
       {{"--dir", "/tmp", "--nodes", "3", "--no-echo", "x"}, "--no-echo: 'x' is not a node"},
