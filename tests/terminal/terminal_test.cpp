@@ -302,11 +302,6 @@ TEST_F(TerminalTest, WithWaitSendCharsTheViewsLeaveOutTheEchoAndTheCaptureMarksI
     EXPECT_EQ(Main().Received().OwnEcho(i), i < 5) << i;
 }
 
-std::string FileBytes(const std::string& path) {
-  QFile file(QString::fromStdString(path));
-  return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("<unread>");
-}
-
 // A device streams while a window repeats a send every 20 ms and checks its
 // echo: both windows capture the same bytes, every one the device wrote, in
 // order, and every byte of the sends, the echo of its own included.
