@@ -31,6 +31,12 @@ bool IsContinuation(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
+// Continuation bytes a UTF-8 lead byte announces; 0 for any other byte.
+int ContinuationsAfter(char byte) {
+  const auto b = static_cast<unsigned char>(byte);
+  return b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : 0;
+}
+
 }  // namespace
 
 bool TextLineIndex::Scanner::Step(char byte, size_t offset, size_t& start) {
@@ -41,12 +47,16 @@ bool TextLineIndex::Scanner::Step(char byte, size_t offset, size_t& start) {
     return false;
   }
   afterCR = byte == '\r';
+  // Only the continuation of a character begun just before keeps a full line
+  // open: a run of stray continuation bytes wraps like any other bytes.
+  const bool continues = utf8 && wanted > 0 && IsContinuation(byte);
+  wanted = continues ? wanted - 1 : utf8 ? ContinuationsAfter(byte) : 0;
   if (byte == '\r' || byte == '\n') {
     column = 0;
     start = offset + 1;
     return true;
   }
-  if (column >= kWrapColumn && !(utf8 && IsContinuation(byte))) {
+  if (column >= kWrapColumn && !continues) {
     column = 1;
     start = offset;
     return true;
@@ -57,6 +67,7 @@ bool TextLineIndex::Scanner::Step(char byte, size_t offset, size_t& start) {
 
 bool TextLineIndex::Scanner::FrameStart() {
   afterCR = false;
+  wanted = 0;
   if (column == 0) return false;  // a line has just started
   column = 0;
   return true;

@@ -1,7 +1,8 @@
 #pragma once
 // The visual lines of received bytes shown as text: CR LF, a lone CR and a
 // lone LF each end a line, and a line longer than kWrapColumn bytes continues
-// on the next (in UTF-8, never inside a character). With frames, each frame
+// on the next, whatever its bytes (in UTF-8 never inside a valid character, so
+// a line holds at most kWrapColumn + 3 bytes). With frames, each frame
 // also starts a line. Kept incrementally: appending scans only the new bytes,
 // and the index keeps a checkpoint (a line and its offset) once at least
 // kCheckpointLines lines and kCheckpointBytes bytes have passed since the
@@ -50,6 +51,8 @@ class TextLineIndex {
     bool utf8 = false;
     size_t column = 0;
     bool afterCR = false;
+    // Continuation bytes the UTF-8 character begun last still wants.
+    int wanted = 0;
     // Feeds the byte at `offset`; gives true when a new line starts, at `start`.
     bool Step(char byte, size_t offset, size_t& start);
     // A frame starts at the next byte: gives true when that starts a new line.
