@@ -184,6 +184,7 @@ void TForm1::ButtonSendHexClick(QObject*) {
 void TForm1::ButtonClearClick(QObject*) {
   received_.Clear();
   ViewsChanged();
+  Status->Changed();
 }
 
 void TForm1::ButtonOptionsClick(QObject*) {
@@ -209,6 +210,7 @@ StatusFacts TForm1::CurrentStatus() const {
   facts.open = Link->Opened();
   facts.openError = Link->OpenError();
   facts.received = Link->Traffic().bytesReceived;
+  facts.dropped = received_.Begin();
   facts.sent = Link->Traffic().bytesSent;
   facts.echoErrors = Link->Traffic().echoErrors;
   facts.response = Reader->Response().Last();
@@ -219,6 +221,9 @@ StatusFacts TForm1::CurrentStatus() const {
 
 void TForm1::ViewsChanged() {
   ViewOptions->SetBaudRate(Link ? Link->Baud() : 0);
+  const size_t droppedBefore = received_.Begin();
+  received_.DropOldest(ViewOptions->Settings().HistoryBytes());
+  if (received_.Begin() != droppedBefore) Status->Changed();
   LabelHex->BytesChanged();
   Read->BytesChanged();
 }

@@ -33,6 +33,7 @@ std::string StatusText(const StatusFacts& f, const std::string& connection,
   text += connection.empty() ? ConnectionText(f) : connection;
   if (!f.captureTrouble.empty()) text += " | " + f.captureTrouble;
   text += " | RX " + std::to_string(f.received) + " TX " + std::to_string(f.sent);
+  if (f.dropped > 0) text += " | dropped oldest " + std::to_string(f.dropped);
   text += " | echo err " + std::to_string(f.echoErrors);
   for (const auto& [name, value] : counters)
     text += " | " + name + " " + std::to_string(value);

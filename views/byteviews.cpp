@@ -105,12 +105,20 @@ void ByteView::BytesChanged() {
     clearsSeen_ = bytes_.Clears();
     DropCopy();
   }
+  const size_t droppedBefore = RowsDropped();
+  const int top = verticalScrollBar()->value();
   TakeNewBytes();
+  // Rows of dropped bytes left the top: the rows in sight stay in place.
+  const size_t dropped = RowsDropped() - qMin(droppedBefore, RowsDropped());
+  anchor_ = qMax(anchor_, bytes_.Begin());
+  cursor_ = qMax(cursor_, bytes_.Begin());
   const size_t rows = RowCount();
   // The newest row before may have grown; rows above it are as they were.
-  const size_t firstChanged = cleared || rows < rowsBefore_ ? 0 : rowsBefore_ - 1;
+  const size_t firstChanged = cleared || dropped || rows < rowsBefore_ ? 0 : rowsBefore_ - 1;
   rowsBefore_ = rows;
   UpdateScrollRanges(follow);
+  if (dropped && !follow)
+    verticalScrollBar()->setValue(int(qMax<qint64>(0, qint64(top) - qint64(dropped))));
   UpdateRows(firstChanged);
   copyAction_->setEnabled(anchor_ != cursor_);
 }
@@ -257,19 +265,19 @@ size_t ByteView::CaretAt(const Row& row, int column) const {
 }
 
 std::pair<size_t, size_t> ByteView::Selection() const {
-  const size_t size = bytes_.Size();
-  return {qMin(qMin(anchor_, cursor_), size), qMin(qMax(anchor_, cursor_), size)};
+  const auto held = [this](size_t offset) { return qBound(bytes_.Begin(), offset, bytes_.Size()); };
+  return {held(qMin(anchor_, cursor_)), held(qMax(anchor_, cursor_))};
 }
 
 void ByteView::Select(size_t anchor, size_t cursor) {
-  anchor_ = qMin(anchor, bytes_.Size());
-  cursor_ = qMin(cursor, bytes_.Size());
+  anchor_ = qBound(bytes_.Begin(), anchor, bytes_.Size());
+  cursor_ = qBound(bytes_.Begin(), cursor, bytes_.Size());
   copyAction_->setEnabled(anchor_ != cursor_);
   viewport()->update();
 }
 
 void ByteView::SelectAll() {
-  Select(0, bytes_.Size());
+  Select(bytes_.Begin(), bytes_.Size());
 }
 
 QByteArray ByteView::SelectionText() const {
@@ -384,7 +392,7 @@ int ByteTextView::WidestRow() const {
 }
 
 ByteView::Row ByteTextView::RowAt(size_t line) const {
-  const TextLineIndex::Range range = index_.Line(Bytes(), line);
+  const TextLineIndex::Range range = index_.Line(Bytes(), index_.FirstLine() + line);
   DecodedText decoded = DecodeBytes(Bytes().Copy(range.begin, range.end - range.begin),
                                     Settings().encoding, range.end == Bytes().Size());
   Row row;
@@ -407,7 +415,7 @@ std::pair<size_t, size_t> ByteTextView::WordAt(size_t offset) const {
   if (!IsWordByte(Bytes().At(offset))) return ByteView::WordAt(offset);
   size_t begin = offset, end = offset + 1;
   const size_t reach = 4 * TextLineIndex::kWrapColumn;
-  while (begin > 0 && offset - begin < reach && IsWordByte(Bytes().At(begin - 1)))
+  while (begin > Bytes().Begin() && offset - begin < reach && IsWordByte(Bytes().At(begin - 1)))
     --begin;
   while (end < Bytes().Size() && end - offset < reach && IsWordByte(Bytes().At(end)))
     ++end;
@@ -444,7 +452,7 @@ int ByteHexView::WidestRow() const {
 }
 
 ByteView::Row ByteHexView::RowAt(size_t line) const {
-  const HexRowIndex::Range range = rows_.Row(Bytes(), line);
+  const HexRowIndex::Range range = rows_.Row(Bytes(), rows_.FirstRow() + line);
   Row row;
   row.text = QString::fromLatin1(HexDump(Bytes().Copy(range.begin, range.end - range.begin)));
   row.byteOf.resize(size_t(row.text.size()));

@@ -6,7 +6,9 @@
 // prefixed with its time and gap when timestamps are on. The user selects
 // bytes with the mouse (drag, shift-click, double-click a word) or Select All
 // and copies them (Ctrl+C, context menu); a selection is a byte range, so it
-// holds while data arrives.
+// holds while data arrives. Past the history limit the oldest bytes leave
+// both views (the window drops them from the store); the rows in sight and
+// the rest of the selection stay.
 
 #include <QAbstractScrollArea>
 #include <stop_token>
@@ -65,8 +67,11 @@ class ByteView : public QAbstractScrollArea {
     std::vector<uint32_t> byteOf;
     size_t begin = 0, end = 0;
   };
+  // Rows held, the first of them row 0.
   virtual size_t RowCount() const = 0;
   virtual Row RowAt(size_t row) const = 0;
+  // How many rows left the top since the last Clear, as the oldest bytes were dropped.
+  virtual size_t RowsDropped() const = 0;
   // Keeps the row index up to date with the bytes and the settings.
   virtual void TakeNewBytes() = 0;
   // Columns a row may need at most, for the horizontal scroll range.
@@ -126,8 +131,9 @@ class ByteTextView : public ByteView {
   static QString Display(const std::string& bytes);
 
  protected:
-  size_t RowCount() const override { return index_.LineCount(); }
+  size_t RowCount() const override { return index_.LineCount() - index_.FirstLine(); }
   Row RowAt(size_t row) const override;
+  size_t RowsDropped() const override { return index_.FirstLine(); }
   void TakeNewBytes() override;
   int WidestRow() const override;
   std::pair<size_t, size_t> WordAt(size_t offset) const override;
@@ -145,8 +151,12 @@ class ByteHexView : public ByteView {
   size_t BytesPerRow() const;
 
  protected:
-  size_t RowCount() const override { return rows_.RowCount(Bytes()); }
+  size_t RowCount() const override {
+    return qMax<size_t>(1,
+                        rows_.RowCount(Bytes()) - qMin(rows_.FirstRow(), rows_.RowCount(Bytes())));
+  }
   Row RowAt(size_t row) const override;
+  size_t RowsDropped() const override { return rows_.FirstRow(); }
   void TakeNewBytes() override;
   int WidestRow() const override;
   size_t CaretAt(const Row& row, int column) const override;

@@ -1,7 +1,9 @@
 #pragma once
 // A terminal window's view options, kept in the INI file in the section
 // "<window name>-View": Frames (0/1), FrameGapMs (0: automatic from the baud
-// rate), Timestamps (0/1) and Encoding (Latin-1 or UTF-8). All off by default.
+// rate), Timestamps (0/1), Encoding (Latin-1 or UTF-8) and HistoryMB (the most
+// received bytes the views hold, in MiB; 0: automatic, a quarter of the
+// machine's memory and at most 4096). All off or automatic by default.
 
 #include <string>
 
@@ -14,9 +16,12 @@ struct ViewSettings {
   double frameGapMs = 0;
   bool timestamps = false;  // shown on frame rows, so only with frames
   TextEncoding encoding = TextEncoding::Latin1;
+  double historyMB = 0;
 
   bool operator==(const ViewSettings&) const = default;
   bool ShowsStamps() const { return frames && timestamps; }
+  // The history limit in bytes: at least one chunk of the byte store.
+  size_t HistoryBytes() const;
 
   static std::string Section(const std::string& windowName) { return windowName + "-View"; }
   // Values that are missing or cannot be read keep their defaults.
