@@ -16,6 +16,7 @@
 #include <QtMath>
 
 #include "hextext/hextext.h"
+#include "platform/forms/dialogs.h"
 #include "received/framestamp.h"
 #include "views/quietscrollbar.h"
 #include "views/selectiontext.h"
@@ -294,7 +295,16 @@ void ByteView::Copy() {
   SetCopying(true);
   copier_ = std::jthread([this, ticket, clears, begin, end, make = ClipboardTextMaker(),
                           bytes = bytes_.Snapshot(), settings = settings_](std::stop_token stop) {
-    const QByteArray utf8 = make(bytes, begin, end, settings, stop);
+    QByteArray utf8;
+    try {
+      utf8 = make(bytes, begin, end, settings, stop);
+    } catch (const std::bad_alloc&) {
+      if (stop.stop_requested()) return;
+      QMetaObject::invokeMethod(
+          this, [this, ticket, size = end - begin] { FailCopy(ticket, size); },
+          Qt::QueuedConnection);
+      return;
+    }
     if (stop.stop_requested()) return;
     QMetaObject::invokeMethod(
         this, [this, ticket, clears, utf8] { FinishCopy(ticket, clears, utf8); },
@@ -316,6 +326,18 @@ void ByteView::FinishCopy(uint64_t ticket, size_t clears, const QByteArray& utf8
   data->setData("text/plain;charset=utf-8", utf8);
   data->setData("text/plain", utf8);
   QApplication::clipboard()->setMimeData(data);
+}
+
+std::string CopyTooLargeText(size_t bytes) {
+  return "Copy: the selection of " + std::to_string(bytes) +
+         " bytes is too large to copy, its text needs more memory than is free. Nothing was "
+         "copied.";
+}
+
+void ByteView::FailCopy(uint64_t ticket, size_t bytes) {
+  if (ticket != copyTicket_) return;  // dropped
+  SetCopying(false);
+  MessageDlg(CopyTooLargeText(bytes), mtError, {mbOK});
 }
 
 void ByteView::SetCopying(bool copying) {

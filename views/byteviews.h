@@ -21,6 +21,9 @@
 
 class QAction;
 
+// What the box says when the text of a selection of `bytes` bytes could not be made.
+std::string CopyTooLargeText(size_t bytes);
+
 class ByteView : public QAbstractScrollArea {
   Q_OBJECT
  public:
@@ -43,7 +46,9 @@ class ByteView : public QAbstractScrollArea {
   // Puts the selection on the clipboard; nothing when none. The text is made
   // on another thread from a snapshot of the bytes, and the clipboard gets it
   // when done: a huge selection never blocks the window. A newer Copy or a
-  // Clear drops a copy still being made, and so does closing the view.
+  // Clear drops a copy still being made, and so does closing the view. A
+  // text too large for the memory left is not made: a box says so
+  // (CopyTooLargeText) and the clipboard keeps what it had.
   void Copy();
   bool IsCopying() const { return copying_; }
   QAction* CopyAction() const { return copyAction_; }
@@ -106,6 +111,7 @@ class ByteView : public QAbstractScrollArea {
   void SetCopying(bool copying);
   void DropCopy();
   void FinishCopy(uint64_t ticket, size_t clears, const QByteArray& utf8);
+  void FailCopy(uint64_t ticket, size_t bytes);
 
   const ReceivedBytes& bytes_;
   ViewSettings settings_;
