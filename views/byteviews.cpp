@@ -98,6 +98,13 @@ void ByteView::Reindex() {
   rowsBefore_ = RowCount();
 }
 
+void ByteView::IndexReplaced() {
+  const bool follow = FollowsNewest();
+  Reindex();
+  UpdateScrollRanges(follow);
+  viewport()->update();
+}
+
 void ByteView::BytesChanged() {
   const bool follow = FollowsNewest() && !selecting_;
   const bool cleared = bytes_.Clears() != clearsSeen_ || bytes_.Size() < qMax(anchor_, cursor_);
@@ -405,8 +412,47 @@ QString ByteTextView::Display(const std::string& bytes) {
 }
 
 void ByteTextView::TakeNewBytes() {
-  index_.SetOptions({Settings().frames, Settings().encoding == TextEncoding::Utf8});
+  const TextLineIndex::Options wanted{Settings().frames, Settings().encoding == TextEncoding::Utf8};
+  if (wanted != index_.GetOptions()) {
+    if (Bytes().Size() - Bytes().Begin() <= kForegroundReindexBytes) {
+      StopReindex();
+      index_.SetOptions(wanted);
+    } else if (!reindexing_ || wanted != reindexFor_) {
+      StartReindex(wanted);
+    }
+  } else if (reindexing_) {
+    StopReindex();  // the settings went back
+  }
   index_.Update(Bytes());
+}
+
+void ByteTextView::StartReindex(TextLineIndex::Options options) {
+  StopReindex();
+  reindexing_ = true;
+  reindexFor_ = options;
+  reindexer_ = std::jthread([this, ticket = reindexTicket_, options, clears = Bytes().Clears(),
+                             bytes = Bytes().Snapshot()](std::stop_token stop) {
+    auto built = std::make_shared<TextLineIndex>();
+    built->SetOptions(options);
+    built->Update(bytes, stop);
+    if (stop.stop_requested()) return;
+    QMetaObject::invokeMethod(
+        this, [this, ticket, clears, built] { FinishReindex(ticket, clears, std::move(*built)); },
+        Qt::QueuedConnection);
+  });
+}
+
+void ByteTextView::StopReindex() {
+  ++reindexTicket_;
+  reindexer_ = {};  // stops it within a megabyte and waits for it
+  reindexing_ = false;
+}
+
+void ByteTextView::FinishReindex(uint64_t ticket, size_t clears, TextLineIndex&& built) {
+  if (ticket != reindexTicket_) return;  // dropped
+  reindexing_ = false;
+  if (clears == Bytes().Clears()) index_ = std::move(built);
+  IndexReplaced();  // takes in what came meanwhile, or starts anew after a Clear
 }
 
 int ByteTextView::WidestRow() const {

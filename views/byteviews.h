@@ -90,6 +90,8 @@ class ByteView : public QAbstractScrollArea {
   int TextColumns() const;
   int PrefixColumns() const;
   void Reindex();
+  // The row index was replaced: rows, scroll ranges and the rows in sight anew.
+  void IndexReplaced();
 
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -127,11 +129,17 @@ class ByteView : public QAbstractScrollArea {
 };
 
 // Text: CR LF and lone CR or LF break lines; bytes as Latin-1 or UTF-8
-// characters, the zero byte as a visible placeholder.
+// characters, the zero byte as a visible placeholder. When Frames or the
+// encoding change over more than kForegroundReindexBytes, the lines are
+// found anew on another thread from a snapshot, and the view shows the lines
+// as they were until then.
 class ByteTextView : public ByteView {
   Q_OBJECT
  public:
+  static constexpr size_t kForegroundReindexBytes = size_t{8} << 20;
   explicit ByteTextView(const ReceivedBytes& bytes, QWidget* parent = nullptr);
+  // Whether the lines are being found anew for changed settings.
+  bool IsReindexing() const { return reindexing_; }
   static constexpr QChar kZeroBytePlaceholder{char16_t(::kZeroBytePlaceholder)};
   // Bytes as Latin-1 characters.
   static QString Display(const std::string& bytes);
@@ -146,7 +154,15 @@ class ByteTextView : public ByteView {
   ClipboardText ClipboardTextMaker() const override;
 
  private:
+  void StartReindex(TextLineIndex::Options options);
+  void StopReindex();
+  void FinishReindex(uint64_t ticket, size_t clears, TextLineIndex&& built);
+
   TextLineIndex index_;
+  bool reindexing_ = false;
+  TextLineIndex::Options reindexFor_;
+  uint64_t reindexTicket_ = 0;  // of the newest reindex; one with another is dropped
+  std::jthread reindexer_;
 };
 
 // Hex dump: as many "XX " groups a row as the width takes.

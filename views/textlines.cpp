@@ -111,13 +111,14 @@ void TextLineIndex::ForgetBefore(size_t offset) {
     origin_ = {breaks_, std::max(lastLineStart_, offset)};
 }
 
-void TextLineIndex::Update(const ReceivedBytes& bytes) {
+void TextLineIndex::Update(const ReceivedBytes& bytes, std::stop_token stop) {
   if (bytes.Size() < scanned_) Clear();  // the bytes were cleared
   if (scanned_ < bytes.Begin()) RestartAt(bytes.Begin());
   scanner_.utf8 = options_.utf8;
   const size_t end = bytes.Size();
   FrameStarts frames(bytes, options_.frames, scanned_);
   for (; scanned_ < end; ++scanned_) {
+    if (scanned_ % (size_t{1} << 20) == 0 && stop.stop_requested()) return;
     if (scanned_ == frames.Next()) {
       frames.Advance();
       if (scanner_.FrameStart()) StartLine(scanned_);

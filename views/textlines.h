@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <stop_token>
 #include <string>
 
 #include "received/receivedbytes.h"
@@ -35,7 +36,8 @@ class TextLineIndex {
   // Takes in the bytes appended to `bytes` since the last call (all of them
   // anew when `bytes` was cleared), and lets go of the lines that lay in
   // bytes it dropped. Bytes dropped before they were taken in start a line.
-  void Update(const ReceivedBytes& bytes);
+  // Once `stop` is requested it stops early, between pieces of a megabyte.
+  void Update(const ReceivedBytes& bytes, std::stop_token stop = {});
   // Always at least 1: the last line may be empty.
   size_t LineCount() const { return breaks_ + 1; }
   // The first line held (0 until bytes were dropped).

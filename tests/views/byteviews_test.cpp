@@ -294,6 +294,42 @@ TEST(ByteViews, AHugeCopyIsMadeOffTheWindowAndANewerCopyOrAClearDropsIt) {
   EXPECT_EQ(changes, 2);
 }
 
+// Changing how lines break over many bytes finds the lines on another
+// thread: the view shows the old lines meanwhile, then the new ones, and
+// what came meanwhile; a Clear or a change back drops it.
+TEST(ByteViews, ChangedSettingsOverManyBytesReindexOffTheWindow) {
+  std::string lines;
+  for (int i = 0; lines.size() < ByteTextView::kForegroundReindexBytes + 4096; ++i)
+    lines += "\xC3\xA4" + std::to_string(i) + (i % 3 ? "\r\n" : std::string(600, 'z'));
+  Views v;
+  v.Receive(lines);
+  const QStringList before = v.text.VisibleLines();
+  ViewSettings utf8;
+  utf8.encoding = TextEncoding::Utf8;
+  utf8.frames = true;
+  v.Set(utf8);
+  EXPECT_TRUE(v.text.IsReindexing());
+  v.Receive("\xC3\xA4 meanwhile");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !v.text.IsReindexing(); }, 60000));
+
+  Views fresh;
+  fresh.Set(utf8);
+  fresh.Receive(lines + "\xC3\xA4 meanwhile");
+  EXPECT_EQ(v.text.VisibleLines(), fresh.text.VisibleLines());
+  EXPECT_NE(v.text.VisibleLines(), before);
+  EXPECT_TRUE(v.text.VisibleLines().back().endsWith(QString::fromUtf8("\xC3\xA4 meanwhile")));
+
+  v.Set(ViewSettings());
+  EXPECT_TRUE(v.text.IsReindexing());
+  v.Set(utf8);  // back before it was done
+  EXPECT_FALSE(v.text.IsReindexing());
+  v.Set(ViewSettings());
+  v.Clear();
+  EXPECT_FALSE(v.text.IsReindexing());
+  v.Receive("a\r\nb");
+  EXPECT_EQ(v.text.VisibleLines(), (QStringList{"a", "b"}));
+}
+
 // While it lives, the process may map at most `more` bytes beyond what it has.
 class AddressSpaceLimit {
  public:
