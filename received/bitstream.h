@@ -20,6 +20,9 @@ class BitStream {
   static constexpr int kRiceLimit = 24;
   size_t Bits() const { return words_.Size() * 64 + pendingBits_; }
   void Clear();
+  // Lets go of the oldest whole chunks of words before `bit`; no Reader may
+  // read before the first bit still held afterwards.
+  void DropBefore(size_t bit) { words_.DropBefore(bit / 64); }
   size_t MemoryBytes() const { return words_.MemoryBytes() + sizeof pending_; }
 
   class Reader {

@@ -121,8 +121,19 @@ void FrameIndex::CloseOpenFrame() {
   open_.reset();
 }
 
+void FrameIndex::DropBefore(size_t offset) {
+  // Group g may go when group g + 1 starts at or before offset.
+  size_t keep = checkpoints_.Begin();
+  while (keep + 1 < checkpoints_.Size() && checkpoints_[keep + 1].offset <= offset)
+    ++keep;
+  checkpoints_.DropBefore(keep);
+  if (checkpoints_.Begin() < checkpoints_.Size())
+    records_.DropBefore(checkpoints_[checkpoints_.Begin()].bit);
+}
+
 FrameIndex::Reader::Reader(const FrameIndex& index, size_t first)
-    : index_(index), next_(first / kFramesPerCheckpoint * kFramesPerCheckpoint) {
+    : index_(index),
+      next_(std::max(first, index.First()) / kFramesPerCheckpoint * kFramesPerCheckpoint) {
   if (next_ / kFramesPerCheckpoint < index_.checkpoints_.Size())
     bit_ = index_.checkpoints_[next_ / kFramesPerCheckpoint].bit;
   Frame skipped;
@@ -183,7 +194,8 @@ Frame FrameIndex::At(size_t index) const {
 
 size_t FrameIndex::FrameOf(size_t offset) const {
   // The last checkpoint at or before offset, then frame by frame.
-  size_t low = 0, high = checkpoints_.Size();  // the first checkpoint after offset
+  size_t low = checkpoints_.Begin();
+  size_t high = checkpoints_.Size();  // the first checkpoint after offset
   while (low < high) {
     const size_t middle = (low + high) / 2;
     if (checkpoints_[middle].offset <= offset)
@@ -191,7 +203,7 @@ size_t FrameIndex::FrameOf(size_t offset) const {
     else
       high = middle;
   }
-  if (low == 0) return 0;
+  if (low == checkpoints_.Begin()) return First();
   size_t index = (low - 1) * kFramesPerCheckpoint;
   Reader reader(*this, index);
   Frame frame;

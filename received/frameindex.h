@@ -5,7 +5,8 @@
 // microsecond, coded as its difference from a prediction, and the size and
 // duration when they are not one byte and one read; a checkpoint every
 // kFramesPerCheckpoint frames for lookup. A copy of the index is a snapshot
-// that shares its memory (see AppendOnlyChunks).
+// that shares its memory (see AppendOnlyChunks). DropBefore lets go of the
+// oldest frames in whole groups; frames keep their index numbers.
 
 #include <chrono>
 #include <cstddef>
@@ -76,15 +77,23 @@ class FrameIndex {
   // added; a continued read joins the frame before.
   void Add(size_t size, const Arrival& arrival);
   void Clear();
+  // Lets go of the oldest groups of frames that all end at or before
+  // `offset`, as far as their memory comes in whole chunks. The frame that
+  // holds `offset` and all after it stay.
+  void DropBefore(size_t offset);
+  // The first frame still held (0 until frames were dropped).
+  size_t First() const { return checkpoints_.Begin() * kFramesPerCheckpoint; }
   size_t Count() const { return closed_ + (open_ ? 1 : 0); }
   size_t Bytes() const { return bytes_; }
+  // For First() <= index < Count().
   Frame At(size_t index) const;
-  // Index of the frame that holds the byte at `offset` (< Bytes()).
+  // Index of the frame that holds the byte at `offset` (< Bytes()), or
+  // First() for a byte before it.
   size_t FrameOf(size_t offset) const;
   // Memory the index holds, for the benchmarks.
   size_t MemoryBytes() const;
 
-  // Frames from `first` on, in order.
+  // Frames from `first` on (from First() at the earliest), in order.
   class Reader {
    public:
     Reader(const FrameIndex& index, size_t first);

@@ -38,6 +38,13 @@ bool ReceivedBytes::OwnEcho(size_t offset) const {
   return AnyOwnEcho(offset, offset + 1);
 }
 
+void ReceivedBytes::DropOldest(size_t keep) {
+  static_assert(decltype(bytes_)::kChunkSize == kChunkBytes);
+  if (Size() - Begin() <= keep) return;
+  bytes_.DropBefore(Size() - keep);
+  frames_.DropBefore(Begin());
+}
+
 std::string_view ReceivedBytes::Piece(size_t offset, size_t count) const {
   const std::span<const char> piece = bytes_.Piece(offset, count);
   return {piece.data(), piece.size()};
@@ -45,7 +52,7 @@ std::string_view ReceivedBytes::Piece(size_t offset, size_t count) const {
 
 std::string ReceivedBytes::Copy(size_t offset, size_t count) const {
   std::string out;
-  out.reserve(std::min(count, Size() - std::min(offset, Size())));
+  out.reserve(std::min(count, Size() - std::clamp(offset, Begin(), Size())));
   ForEachPiece(offset, count, [&](std::string_view piece) { out += piece; });
   return out;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Every byte a terminal window has received since its last Clear, kept once
 // for both of its views, with its frames. Appending never moves the bytes
-// already held.
+// already held. Past a history limit the oldest bytes can be dropped in
+// whole chunks (DropOldest): offsets stay as they were, and the bytes held
+// are [Begin(), Size()).
 
 #include <cstddef>
 #include <string>
@@ -33,16 +35,24 @@ class ReceivedBytes {
   void SetFrameGap(std::chrono::microseconds gap) { frames_.SetGap(gap); }
   void SetByteTime(std::chrono::microseconds byteTime) { frames_.SetByteTime(byteTime); }
   const FrameIndex& Frames() const { return frames_; }
+  // Every byte received since the last Clear: the end of those held.
   size_t Size() const { return bytes_.Size(); }
+  // The oldest byte still held; those before it were dropped.
+  size_t Begin() const { return bytes_.Begin(); }
+  // Drops the oldest bytes in whole chunks while more than `keep` bytes
+  // would still be held without them, and the frames that lie before them.
+  void DropOldest(size_t keep);
+  static constexpr size_t kChunkBytes = size_t{1} << 20;
+  // For Begin() <= offset < Size().
   char At(size_t offset) const { return bytes_[offset]; }
   // Whether the byte at offset is the link's own echo.
   bool OwnEcho(size_t offset) const;
   // Whether any byte in [begin, end) is.
   bool AnyOwnEcho(size_t begin, size_t end) const;
-  // Up to `count` bytes from `offset` on (fewer at the end).
+  // Up to `count` bytes from `offset` on (fewer at the end); offset >= Begin().
   std::string Copy(size_t offset, size_t count) const;
   // Up to `count` bytes from `offset` on, as they lie in memory: fewer at the
-  // end of the bytes or of a chunk, empty from Size() on.
+  // end of the bytes or of a chunk, empty from Size() on and before Begin().
   std::string_view Piece(size_t offset, size_t count) const;
   // Calls take(piece) for each Piece of up to `count` bytes from `offset` on, in order.
   template <class Take>
@@ -58,7 +68,7 @@ class ReceivedBytes {
   ReceivedBytes Snapshot() const { return *this; }
 
  private:
-  AppendOnlyChunks<char, 20> bytes_;  // 1 MiB chunks
+  AppendOnlyChunks<char, 20> bytes_;  // chunks of kChunkBytes
   FrameIndex frames_;
   Arrival lastArrival_{};
   // The own echo's bytes, as [begin, end) in order; few (one per send).

@@ -218,6 +218,7 @@ void TForm1::ButtonClearClick(QObject*) {
   received_.Clear();
   Decode->Cleared();
   ViewsChanged();
+  Status->Changed();
 }
 
 void TForm1::ButtonOptionsClick(QObject*) {
@@ -265,6 +266,7 @@ StatusFacts TForm1::CurrentStatus() const {
   facts.openError = Link->OpenError();
   facts.rs485BySystem = Link->Opened() && Link->Rs485SetBySystem();
   facts.received = Link->Traffic().bytesReceived;
+  facts.dropped = received_.Begin();
   facts.sent = Link->Traffic().bytesSent;
   facts.echoErrors = Link->Traffic().echoErrors;
   facts.response = Reader->Response().Last();
@@ -275,6 +277,9 @@ StatusFacts TForm1::CurrentStatus() const {
 }
 
 void TForm1::ViewsChanged() {
+  const size_t droppedBefore = received_.Begin();
+  received_.DropOldest(ViewOptions->Settings().HistoryBytes());
+  if (received_.Begin() != droppedBefore) Status->Changed();
   LabelHex->BytesChanged();
   Read->BytesChanged();
   if (Decode && Capture) {

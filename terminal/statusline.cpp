@@ -34,6 +34,7 @@ std::string StatusText(const StatusFacts& f, const std::string& connection,
   if (f.rs485BySystem) text += " | kernel RS-485 on";
   if (!f.captureTrouble.empty()) text += " | " + f.captureTrouble;
   text += " | RX " + std::to_string(f.received) + " TX " + std::to_string(f.sent);
+  if (f.dropped > 0) text += " | dropped oldest " + std::to_string(f.dropped);
   text += " | echo err " + std::to_string(f.echoErrors);
   for (const auto& [name, value] : counters)
     text += " | " + name + " " + std::to_string(value);

@@ -23,6 +23,7 @@ struct StatusFacts {
   std::string openError;       // why the last open failed, in the system's words
   bool rs485BySystem = false;  // the driver's RS-485 mode is on, set outside the link
   std::uint64_t received = 0;
+  std::uint64_t dropped = 0;  // the oldest received bytes the views no longer hold
   std::uint64_t sent = 0;
   std::uint64_t echoErrors = 0;
   std::optional<std::chrono::steady_clock::duration> response;
@@ -36,9 +37,9 @@ struct StatusFacts {
 // did not take its settings.
 std::string ConnectionText(const StatusFacts& facts);
 // The fields in order, separated by " | ": port and device, baud, connection (ConnectionText unless
-// given), "kernel RS-485 on" while the system has set it, capture trouble, RX and TX, echo
-// errors, counters, response time ("\u2013" when none), what the window answers as, the
-// capture's file.
+// given), "kernel RS-485 on" while the system has set it, capture trouble, RX and TX, "dropped
+// oldest N" once the views dropped bytes, echo errors, counters, response time ("\u2013" when
+// none), what the window answers as, the capture's file.
 std::string StatusText(const StatusFacts& facts, const std::string& connection = {},
                        const std::vector<std::pair<std::string, std::uint64_t>>& counters = {});
 

@@ -16,6 +16,7 @@
 #include <QtMath>
 
 #include "hextext/hextext.h"
+#include "platform/forms/dialogs.h"
 #include "received/framestamp.h"
 #include "views/quietscrollbar.h"
 #include "views/selectiontext.h"
@@ -97,6 +98,13 @@ void ByteView::Reindex() {
   rowsBefore_ = RowCount();
 }
 
+void ByteView::IndexReplaced() {
+  const bool follow = FollowsNewest();
+  Reindex();
+  UpdateScrollRanges(follow);
+  viewport()->update();
+}
+
 void ByteView::BytesChanged() {
   const bool follow = FollowsNewest() && !selecting_;
   const bool cleared = bytes_.Clears() != clearsSeen_ || bytes_.Size() < qMax(anchor_, cursor_);
@@ -105,12 +113,20 @@ void ByteView::BytesChanged() {
     clearsSeen_ = bytes_.Clears();
     DropCopy();
   }
+  const size_t droppedBefore = RowsDropped();
+  const int top = verticalScrollBar()->value();
   TakeNewBytes();
+  // Rows of dropped bytes left the top: the rows in sight stay in place.
+  const size_t dropped = RowsDropped() - qMin(droppedBefore, RowsDropped());
+  anchor_ = qMax(anchor_, bytes_.Begin());
+  cursor_ = qMax(cursor_, bytes_.Begin());
   const size_t rows = RowCount();
   // The newest row before may have grown; rows above it are as they were.
-  const size_t firstChanged = cleared || rows < rowsBefore_ ? 0 : rowsBefore_ - 1;
+  const size_t firstChanged = cleared || dropped || rows < rowsBefore_ ? 0 : rowsBefore_ - 1;
   rowsBefore_ = rows;
   UpdateScrollRanges(follow);
+  if (dropped && !follow)
+    verticalScrollBar()->setValue(int(qMax<qint64>(0, qint64(top) - qint64(dropped))));
   UpdateRows(firstChanged);
   copyAction_->setEnabled(anchor_ != cursor_);
 }
@@ -280,19 +296,19 @@ size_t ByteView::CaretAt(const Row& row, int column) const {
 }
 
 std::pair<size_t, size_t> ByteView::Selection() const {
-  const size_t size = bytes_.Size();
-  return {qMin(qMin(anchor_, cursor_), size), qMin(qMax(anchor_, cursor_), size)};
+  const auto held = [this](size_t offset) { return qBound(bytes_.Begin(), offset, bytes_.Size()); };
+  return {held(qMin(anchor_, cursor_)), held(qMax(anchor_, cursor_))};
 }
 
 void ByteView::Select(size_t anchor, size_t cursor) {
-  anchor_ = qMin(anchor, bytes_.Size());
-  cursor_ = qMin(cursor, bytes_.Size());
+  anchor_ = qBound(bytes_.Begin(), anchor, bytes_.Size());
+  cursor_ = qBound(bytes_.Begin(), cursor, bytes_.Size());
   copyAction_->setEnabled(anchor_ != cursor_);
   viewport()->update();
 }
 
 void ByteView::SelectAll() {
-  Select(0, bytes_.Size());
+  Select(bytes_.Begin(), bytes_.Size());
 }
 
 QByteArray ByteView::SelectionText() const {
@@ -309,7 +325,16 @@ void ByteView::Copy() {
   SetCopying(true);
   copier_ = std::jthread([this, ticket, clears, begin, end, make = ClipboardTextMaker(),
                           bytes = bytes_.Snapshot(), settings = settings_](std::stop_token stop) {
-    const QByteArray utf8 = make(bytes, begin, end, settings, stop);
+    QByteArray utf8;
+    try {
+      utf8 = make(bytes, begin, end, settings, stop);
+    } catch (const std::bad_alloc&) {
+      if (stop.stop_requested()) return;
+      QMetaObject::invokeMethod(
+          this, [this, ticket, size = end - begin] { FailCopy(ticket, size); },
+          Qt::QueuedConnection);
+      return;
+    }
     if (stop.stop_requested()) return;
     QMetaObject::invokeMethod(
         this, [this, ticket, clears, utf8] { FinishCopy(ticket, clears, utf8); },
@@ -331,6 +356,18 @@ void ByteView::FinishCopy(uint64_t ticket, size_t clears, const QByteArray& utf8
   data->setData("text/plain;charset=utf-8", utf8);
   data->setData("text/plain", utf8);
   QApplication::clipboard()->setMimeData(data);
+}
+
+std::string CopyTooLargeText(size_t bytes) {
+  return "Copy: the selection of " + std::to_string(bytes) +
+         " bytes is too large to copy, its text needs more memory than is free. Nothing was "
+         "copied.";
+}
+
+void ByteView::FailCopy(uint64_t ticket, size_t bytes) {
+  if (ticket != copyTicket_) return;  // dropped
+  SetCopying(false);
+  MessageDlg(CopyTooLargeText(bytes), mtError, {mbOK});
 }
 
 void ByteView::SetCopying(bool copying) {
@@ -398,8 +435,47 @@ QString ByteTextView::Display(const std::string& bytes) {
 }
 
 void ByteTextView::TakeNewBytes() {
-  index_.SetOptions({Settings().frames, Settings().encoding == TextEncoding::Utf8});
+  const TextLineIndex::Options wanted{Settings().frames, Settings().encoding == TextEncoding::Utf8};
+  if (wanted != index_.GetOptions()) {
+    if (Bytes().Size() - Bytes().Begin() <= kForegroundReindexBytes) {
+      StopReindex();
+      index_.SetOptions(wanted);
+    } else if (!reindexing_ || wanted != reindexFor_) {
+      StartReindex(wanted);
+    }
+  } else if (reindexing_) {
+    StopReindex();  // the settings went back
+  }
   index_.Update(Bytes());
+}
+
+void ByteTextView::StartReindex(TextLineIndex::Options options) {
+  StopReindex();
+  reindexing_ = true;
+  reindexFor_ = options;
+  reindexer_ = std::jthread([this, ticket = reindexTicket_, options, clears = Bytes().Clears(),
+                             bytes = Bytes().Snapshot()](std::stop_token stop) {
+    auto built = std::make_shared<TextLineIndex>();
+    built->SetOptions(options);
+    built->Update(bytes, stop);
+    if (stop.stop_requested()) return;
+    QMetaObject::invokeMethod(
+        this, [this, ticket, clears, built] { FinishReindex(ticket, clears, std::move(*built)); },
+        Qt::QueuedConnection);
+  });
+}
+
+void ByteTextView::StopReindex() {
+  ++reindexTicket_;
+  reindexer_ = {};  // stops it within a megabyte and waits for it
+  reindexing_ = false;
+}
+
+void ByteTextView::FinishReindex(uint64_t ticket, size_t clears, TextLineIndex&& built) {
+  if (ticket != reindexTicket_) return;  // dropped
+  reindexing_ = false;
+  if (clears == Bytes().Clears()) index_ = std::move(built);
+  IndexReplaced();  // takes in what came meanwhile, or starts anew after a Clear
 }
 
 int ByteTextView::WidestRow() const {
@@ -407,7 +483,7 @@ int ByteTextView::WidestRow() const {
 }
 
 ByteView::Row ByteTextView::RowAt(size_t line) const {
-  const TextLineIndex::Range range = index_.Line(Bytes(), line);
+  const TextLineIndex::Range range = index_.Line(Bytes(), index_.FirstLine() + line);
   DecodedText decoded = DecodeBytes(Bytes().Copy(range.begin, range.end - range.begin),
                                     Settings().encoding, range.end == Bytes().Size());
   Row row;
@@ -430,7 +506,7 @@ std::pair<size_t, size_t> ByteTextView::WordAt(size_t offset) const {
   if (!IsWordByte(Bytes().At(offset))) return ByteView::WordAt(offset);
   size_t begin = offset, end = offset + 1;
   const size_t reach = 4 * TextLineIndex::kWrapColumn;
-  while (begin > 0 && offset - begin < reach && IsWordByte(Bytes().At(begin - 1)))
+  while (begin > Bytes().Begin() && offset - begin < reach && IsWordByte(Bytes().At(begin - 1)))
     --begin;
   while (end < Bytes().Size() && end - offset < reach && IsWordByte(Bytes().At(end)))
     ++end;
@@ -467,7 +543,7 @@ int ByteHexView::WidestRow() const {
 }
 
 ByteView::Row ByteHexView::RowAt(size_t line) const {
-  const HexRowIndex::Range range = rows_.Row(Bytes(), line);
+  const HexRowIndex::Range range = rows_.Row(Bytes(), rows_.FirstRow() + line);
   Row row;
   row.text = QString::fromLatin1(HexDump(Bytes().Copy(range.begin, range.end - range.begin)));
   row.byteOf.resize(size_t(row.text.size()));

@@ -6,7 +6,9 @@
 // prefixed with its time and gap when timestamps are on. The user selects
 // bytes with the mouse (drag, shift-click, double-click a word) or Select All
 // and copies them (Ctrl+C, context menu); a selection is a byte range, so it
-// holds while data arrives.
+// holds while data arrives. Past the history limit the oldest bytes leave
+// both views (the window drops them from the store); the rows in sight and
+// the rest of the selection stay.
 
 #include <QAbstractScrollArea>
 #include <stop_token>
@@ -18,6 +20,9 @@
 #include "views/viewsettings.h"
 
 class QAction;
+
+// What the box says when the text of a selection of `bytes` bytes could not be made.
+std::string CopyTooLargeText(size_t bytes);
 
 class ByteView : public QAbstractScrollArea {
   Q_OBJECT
@@ -41,7 +46,9 @@ class ByteView : public QAbstractScrollArea {
   // Puts the selection on the clipboard; nothing when none. The text is made
   // on another thread from a snapshot of the bytes, and the clipboard gets it
   // when done: a huge selection never blocks the window. A newer Copy or a
-  // Clear drops a copy still being made, and so does closing the view.
+  // Clear drops a copy still being made, and so does closing the view. A
+  // text too large for the memory left is not made: a box says so
+  // (CopyTooLargeText) and the clipboard keeps what it had.
   void Copy();
   bool IsCopying() const { return copying_; }
   QAction* CopyAction() const { return copyAction_; }
@@ -65,9 +72,12 @@ class ByteView : public QAbstractScrollArea {
     std::vector<uint32_t> byteOf;
     size_t begin = 0, end = 0;
   };
+  // Rows held, the first of them row 0.
   virtual size_t RowCount() const = 0;
   void PaintOwnEcho(QPainter& painter, const Row& row, qreal textX, int top) const;
   virtual Row RowAt(size_t row) const = 0;
+  // How many rows left the top since the last Clear, as the oldest bytes were dropped.
+  virtual size_t RowsDropped() const = 0;
   // Keeps the row index up to date with the bytes and the settings.
   virtual void TakeNewBytes() = 0;
   // Columns a row may need at most, for the horizontal scroll range.
@@ -81,6 +91,8 @@ class ByteView : public QAbstractScrollArea {
   int TextColumns() const;
   int PrefixColumns() const;
   void Reindex();
+  // The row index was replaced: rows, scroll ranges and the rows in sight anew.
+  void IndexReplaced();
 
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -102,6 +114,7 @@ class ByteView : public QAbstractScrollArea {
   void SetCopying(bool copying);
   void DropCopy();
   void FinishCopy(uint64_t ticket, size_t clears, const QByteArray& utf8);
+  void FailCopy(uint64_t ticket, size_t bytes);
 
   const ReceivedBytes& bytes_;
   ViewSettings settings_;
@@ -117,25 +130,40 @@ class ByteView : public QAbstractScrollArea {
 };
 
 // Text: CR LF and lone CR or LF break lines; bytes as Latin-1 or UTF-8
-// characters, the zero byte as a visible placeholder.
+// characters, the zero byte as a visible placeholder. When Frames or the
+// encoding change over more than kForegroundReindexBytes, the lines are
+// found anew on another thread from a snapshot, and the view shows the lines
+// as they were until then.
 class ByteTextView : public ByteView {
   Q_OBJECT
  public:
+  static constexpr size_t kForegroundReindexBytes = size_t{8} << 20;
   explicit ByteTextView(const ReceivedBytes& bytes, QWidget* parent = nullptr);
+  // Whether the lines are being found anew for changed settings.
+  bool IsReindexing() const { return reindexing_; }
   static constexpr QChar kZeroBytePlaceholder{char16_t(::kZeroBytePlaceholder)};
   // Bytes as Latin-1 characters.
   static QString Display(const std::string& bytes);
 
  protected:
-  size_t RowCount() const override { return index_.LineCount(); }
+  size_t RowCount() const override { return index_.LineCount() - index_.FirstLine(); }
   Row RowAt(size_t row) const override;
+  size_t RowsDropped() const override { return index_.FirstLine(); }
   void TakeNewBytes() override;
   int WidestRow() const override;
   std::pair<size_t, size_t> WordAt(size_t offset) const override;
   ClipboardText ClipboardTextMaker() const override;
 
  private:
+  void StartReindex(TextLineIndex::Options options);
+  void StopReindex();
+  void FinishReindex(uint64_t ticket, size_t clears, TextLineIndex&& built);
+
   TextLineIndex index_;
+  bool reindexing_ = false;
+  TextLineIndex::Options reindexFor_;
+  uint64_t reindexTicket_ = 0;  // of the newest reindex; one with another is dropped
+  std::jthread reindexer_;
 };
 
 // Hex dump: as many "XX " groups a row as the width takes.
@@ -146,8 +174,12 @@ class ByteHexView : public ByteView {
   size_t BytesPerRow() const;
 
  protected:
-  size_t RowCount() const override { return rows_.RowCount(Bytes()); }
+  size_t RowCount() const override {
+    return qMax<size_t>(1,
+                        rows_.RowCount(Bytes()) - qMin(rows_.FirstRow(), rows_.RowCount(Bytes())));
+  }
   Row RowAt(size_t row) const override;
+  size_t RowsDropped() const override { return rows_.FirstRow(); }
   void TakeNewBytes() override;
   int WidestRow() const override;
   size_t CaretAt(const Row& row, int column) const override;

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr size_t kGroup = FrameIndex::kFramesPerCheckpoint;
+
+}  // namespace
+
 void HexRowIndex::Configure(size_t perRow, bool frames) {
   perRow = std::max<size_t>(1, perRow);
   if (perRow == perRow_ && frames == frames_) return;
@@ -11,23 +17,65 @@ void HexRowIndex::Configure(size_t perRow, bool frames) {
 }
 
 void HexRowIndex::Reset() {
-  seenBytes_ = countedFrames_ = countedRows_ = 0;
+  seenBytes_ = countedFrames_ = countedRows_ = firstGroup_ = firstRow_ = firstRowFor_ = 0;
   groupRows_.clear();
 }
 
 void HexRowIndex::Update(const ReceivedBytes& bytes) {
   if (bytes.Size() < seenBytes_) Reset();  // the bytes were cleared
   seenBytes_ = bytes.Size();
-  if (!frames_) return;
-  const FrameIndex& frames = bytes.Frames();
+  if (frames_) CountFrames(bytes.Frames());
+  if (bytes.Begin() != firstRowFor_) {
+    firstRow_ = FirstRowAfter(bytes, bytes.Begin());
+    firstRowFor_ = bytes.Begin();
+  }
+}
+
+void HexRowIndex::CountFrames(const FrameIndex& frames) {
+  if (countedFrames_ < frames.First()) {
+    // Frames were dropped before they were counted: count on from there.
+    countedFrames_ = frames.First();
+    groupRows_.clear();
+  }
+  if (groupRows_.empty()) firstGroup_ = countedFrames_ / kGroup;
+  while (firstGroup_ < frames.First() / kGroup && !groupRows_.empty()) {
+    groupRows_.pop_front();
+    ++firstGroup_;
+  }
   if (frames.Count() <= countedFrames_ + 1) return;
   FrameIndex::Reader reader(frames, countedFrames_);
   Frame frame;
   while (countedFrames_ + 1 < frames.Count() && reader.Next(frame)) {
-    if (countedFrames_ % FrameIndex::kFramesPerCheckpoint == 0) groupRows_.push_back(countedRows_);
+    if (countedFrames_ % kGroup == 0) {
+      if (groupRows_.empty()) firstGroup_ = countedFrames_ / kGroup;
+      groupRows_.push_back(countedRows_);
+    }
     countedRows_ += Rows(frame.size);
     ++countedFrames_;
   }
+}
+
+size_t HexRowIndex::RowsBefore(const FrameIndex& frames, size_t frame) const {
+  size_t from = countedFrames_, rows = countedRows_;
+  const size_t group = frame / kGroup;
+  if (frame < countedFrames_ && group >= firstGroup_ && group - firstGroup_ < groupRows_.size()) {
+    from = group * kGroup;
+    rows = groupRows_[group - firstGroup_];
+  }
+  FrameIndex::Reader reader(frames, from);
+  Frame f;
+  for (; from < frame && reader.Next(f); ++from)
+    rows += Rows(f.size);
+  return rows;
+}
+
+size_t HexRowIndex::FirstRowAfter(const ReceivedBytes& bytes, size_t offset) const {
+  const FrameIndex& frames = bytes.Frames();
+  if (!frames_ || frames.Count() == 0) return Rows(offset);
+  if (offset >= frames.Bytes()) return RowCount(bytes);
+  const size_t index = frames.FrameOf(offset);
+  const Frame frame = frames.At(index);
+  return RowsBefore(frames, index) + Rows(offset - std::min(offset, frame.offset));
 }
 
 size_t HexRowIndex::RowCount(const ReceivedBytes& bytes) const {
@@ -41,10 +89,14 @@ HexRowIndex::Range HexRowIndex::Row(const ReceivedBytes& bytes, size_t row) cons
     return {begin, std::min(bytes.Size(), begin + perRow_), false};
   }
   // The group that holds the row, then frame by frame.
-  const auto after = std::upper_bound(groupRows_.begin(), groupRows_.end(), row);
-  const size_t group = after == groupRows_.begin() ? 0 : size_t(after - groupRows_.begin()) - 1;
-  size_t rowsBefore = groupRows_.empty() ? 0 : groupRows_[group];
-  FrameIndex::Reader reader(bytes.Frames(), group * FrameIndex::kFramesPerCheckpoint);
+  size_t frameIndex = countedFrames_, rowsBefore = countedRows_;
+  if (!groupRows_.empty() && row < countedRows_) {
+    const auto after = std::upper_bound(groupRows_.begin(), groupRows_.end(), row);
+    const size_t g = after == groupRows_.begin() ? 0 : size_t(after - groupRows_.begin()) - 1;
+    frameIndex = (firstGroup_ + g) * kGroup;
+    rowsBefore = groupRows_[g];
+  }
+  FrameIndex::Reader reader(bytes.Frames(), frameIndex);
   Frame frame;
   while (reader.Next(frame)) {
     const size_t rows = Rows(frame.size);

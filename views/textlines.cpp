@@ -31,6 +31,12 @@ bool IsContinuation(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
+// Continuation bytes a UTF-8 lead byte announces; 0 for any other byte.
+int ContinuationsAfter(char byte) {
+  const auto b = static_cast<unsigned char>(byte);
+  return b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : 0;
+}
+
 }  // namespace
 
 bool TextLineIndex::Scanner::Step(char byte, size_t offset, size_t& start) {
@@ -41,12 +47,16 @@ bool TextLineIndex::Scanner::Step(char byte, size_t offset, size_t& start) {
     return false;
   }
   afterCR = byte == '\r';
+  // Only the continuation of a character begun just before keeps a full line
+  // open: a run of stray continuation bytes wraps like any other bytes.
+  const bool continues = utf8 && wanted > 0 && IsContinuation(byte);
+  wanted = continues ? wanted - 1 : utf8 ? ContinuationsAfter(byte) : 0;
   if (byte == '\r' || byte == '\n') {
     column = 0;
     start = offset + 1;
     return true;
   }
-  if (column >= kWrapColumn && !(utf8 && IsContinuation(byte))) {
+  if (column >= kWrapColumn && !continues) {
     column = 1;
     start = offset;
     return true;
@@ -57,6 +67,7 @@ bool TextLineIndex::Scanner::Step(char byte, size_t offset, size_t& start) {
 
 bool TextLineIndex::Scanner::FrameStart() {
   afterCR = false;
+  wanted = 0;
   if (column == 0) return false;  // a line has just started
   column = 0;
   return true;
@@ -77,17 +88,37 @@ void TextLineIndex::Clear() {
 void TextLineIndex::StartLine(size_t start) {
   ++breaks_;
   lastLineStart_ = start;
-  const Checkpoint last = checkpoints_.empty() ? Checkpoint{0, 0} : checkpoints_.back();
+  const Checkpoint last = checkpoints_.empty() ? origin_ : checkpoints_.back();
   if (breaks_ - last.line >= kCheckpointLines && start - last.offset >= kCheckpointBytes)
     checkpoints_.push_back({breaks_, start});
 }
 
-void TextLineIndex::Update(const ReceivedBytes& bytes) {
+void TextLineIndex::RestartAt(size_t offset) {
+  if (scanned_ > 0) ++breaks_;
+  scanner_ = Scanner{};
+  checkpoints_.clear();
+  origin_ = {breaks_, offset};
+  lastLineStart_ = scanned_ = offset;
+}
+
+void TextLineIndex::ForgetBefore(size_t offset) {
+  if (origin_.offset >= offset) return;
+  while (!checkpoints_.empty() && checkpoints_.front().offset < offset)
+    checkpoints_.pop_front();
+  if (!checkpoints_.empty())
+    origin_ = checkpoints_.front();
+  else  // no line starts after offset but maybe the newest
+    origin_ = {breaks_, std::max(lastLineStart_, offset)};
+}
+
+void TextLineIndex::Update(const ReceivedBytes& bytes, std::stop_token stop) {
   if (bytes.Size() < scanned_) Clear();  // the bytes were cleared
+  if (scanned_ < bytes.Begin()) RestartAt(bytes.Begin());
   scanner_.utf8 = options_.utf8;
   const size_t end = bytes.Size();
   FrameStarts frames(bytes, options_.frames, scanned_);
   for (; scanned_ < end; ++scanned_) {
+    if (scanned_ % (size_t{1} << 20) == 0 && stop.stop_requested()) return;
     if (scanned_ == frames.Next()) {
       frames.Advance();
       if (scanner_.FrameStart()) StartLine(scanned_);
@@ -103,18 +134,21 @@ void TextLineIndex::Update(const ReceivedBytes& bytes) {
       lastLineStart_ = start;
       if (!checkpoints_.empty() && checkpoints_.back().line == breaks_)
         checkpoints_.back().offset = start;
+      if (origin_.line == breaks_) origin_.offset = start;
     }
   }
   longest_ = std::max(longest_, scanner_.column);
+  ForgetBefore(bytes.Begin());
 }
 
 size_t TextLineIndex::LineStart(const ReceivedBytes& bytes, size_t line) const {
   if (line >= LineCount()) return bytes.Size();
+  if (line <= origin_.line) return origin_.offset;
   if (line == breaks_) return lastLineStart_;
   // The last checkpoint at or before the line.
   const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), line,
                                       [](size_t l, const Checkpoint& c) { return l < c.line; });
-  const Checkpoint from = after == checkpoints_.begin() ? Checkpoint{0, 0} : *(after - 1);
+  const Checkpoint from = after == checkpoints_.begin() ? origin_ : *(after - 1);
   size_t offset = from.offset;
   size_t current = from.line;
   Scanner scan{options_.utf8};
@@ -135,7 +169,7 @@ size_t TextLineIndex::LineStart(const ReceivedBytes& bytes, size_t line) const {
   }
   // Skip the LF of a CR LF that ended the line before (unless a frame starts
   // with it).
-  if (offset > 0 && offset < bytes.Size() && bytes.At(offset - 1) == '\r' &&
+  if (offset > bytes.Begin() && offset < bytes.Size() && bytes.At(offset - 1) == '\r' &&
       bytes.At(offset) == '\n' && FrameStarts(bytes, options_.frames, offset).Next() != offset)
     ++offset;
   return offset;

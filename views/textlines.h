@@ -1,15 +1,19 @@
 #pragma once
 // The visual lines of received bytes shown as text: CR LF, a lone CR and a
 // lone LF each end a line, and a line longer than kWrapColumn bytes continues
-// on the next (in UTF-8, never inside a character). With frames, each frame
+// on the next, whatever its bytes (in UTF-8 never inside a valid character, so
+// a line holds at most kWrapColumn + 3 bytes). With frames, each frame
 // also starts a line. Kept incrementally: appending scans only the new bytes,
 // and the index keeps a checkpoint (a line and its offset) once at least
 // kCheckpointLines lines and kCheckpointBytes bytes have passed since the
-// last, so that short lines cost little and a lookup scans little.
+// last, so that short lines cost little and a lookup scans little. When the
+// oldest bytes are dropped, the lines up to the first checkpoint after them
+// go too: line numbers stay, and lines from FirstLine() on are held.
 
 #include <cstddef>
+#include <deque>
+#include <stop_token>
 #include <string>
-#include <vector>
 
 #include "received/receivedbytes.h"
 
@@ -30,10 +34,14 @@ class TextLineIndex {
 
   void Clear();
   // Takes in the bytes appended to `bytes` since the last call (all of them
-  // anew when `bytes` was cleared).
-  void Update(const ReceivedBytes& bytes);
+  // anew when `bytes` was cleared), and lets go of the lines that lay in
+  // bytes it dropped. Bytes dropped before they were taken in start a line.
+  // Once `stop` is requested it stops early, between pieces of a megabyte.
+  void Update(const ReceivedBytes& bytes, std::stop_token stop = {});
   // Always at least 1: the last line may be empty.
   size_t LineCount() const { return breaks_ + 1; }
+  // The first line held (0 until bytes were dropped).
+  size_t FirstLine() const { return origin_.line; }
   // Bytes of the longest line so far, without its line break.
   size_t LongestLine() const { return longest_; }
 
@@ -42,6 +50,7 @@ class TextLineIndex {
     size_t begin = 0, end = 0, next = 0;
   };
   Range Line(const ReceivedBytes& bytes, size_t line) const;
+  // For FirstLine() <= line: a line before it reads as FirstLine().
   // The bytes of visual line `line`, without its line break.
   std::string LineText(const ReceivedBytes& bytes, size_t line) const;
 
@@ -50,6 +59,8 @@ class TextLineIndex {
     bool utf8 = false;
     size_t column = 0;
     bool afterCR = false;
+    // Continuation bytes the UTF-8 character begun last still wants.
+    int wanted = 0;
     // Feeds the byte at `offset`; gives true when a new line starts, at `start`.
     bool Step(char byte, size_t offset, size_t& start);
     // A frame starts at the next byte: gives true when that starts a new line.
@@ -59,6 +70,8 @@ class TextLineIndex {
  private:
   size_t LineStart(const ReceivedBytes& bytes, size_t line) const;
   void StartLine(size_t start);
+  void RestartAt(size_t offset);
+  void ForgetBefore(size_t offset);
 
   Options options_;
   Scanner scanner_;
@@ -68,6 +81,7 @@ class TextLineIndex {
   struct Checkpoint {
     size_t line, offset;
   };
-  std::vector<Checkpoint> checkpoints_;  // in order of lines
+  std::deque<Checkpoint> checkpoints_;  // in order of lines, from origin_ on
+  Checkpoint origin_{0, 0};             // the first line held and its start
   size_t lastLineStart_ = 0;
 };

@@ -1,9 +1,15 @@
 #include "views/viewsettings.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "kinicomp/ininumber.h"
 #include "platform/forms/inifile.h"
+#include "received/receivedbytes.h"
+
+#if __has_include(<unistd.h>)
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -14,7 +20,7 @@ bool ReadFlag(TIniFile& ini, const std::string& section, const char* key, bool f
   return fallback;
 }
 
-std::string MsText(double ms) {
+std::string PlainNumberText(double ms) {
   char buffer[32];
   const auto end =
       std::to_chars(buffer, buffer + sizeof buffer, ms, std::chars_format::fixed, 3).ptr;
@@ -24,7 +30,24 @@ std::string MsText(double ms) {
   return text;
 }
 
+// The machine's memory; 16 GiB where it cannot be asked.
+size_t PhysicalMemoryBytes() {
+#ifdef _SC_PHYS_PAGES
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0) return size_t(pages) * size_t(pageSize);
+#endif
+  return size_t{16} << 30;
+}
+
 }  // namespace
+
+size_t ViewSettings::HistoryBytes() const {
+  constexpr size_t kMiB = size_t{1} << 20;
+  const size_t bytes = historyMB > 0 ? size_t(historyMB * double(kMiB))
+                                     : std::min(PhysicalMemoryBytes() / 4, 4096 * kMiB);
+  return std::max(bytes, ReceivedBytes::kChunkBytes);
+}
 
 const char* EncodingName(TextEncoding encoding) {
   return encoding == TextEncoding::Utf8 ? "UTF-8" : "Latin-1";
@@ -38,13 +61,15 @@ ViewSettings ViewSettings::Load(TIniFile& ini, const std::string& section) {
   const std::string encoding = ini.ReadString(section, "Encoding", "");
   if (encoding == "UTF-8" || encoding == "utf-8") s.encoding = TextEncoding::Utf8;
   s.echo = ReadFlag(ini, section, "Echo", s.echo);
+  s.historyMB = ReadPlainNumber(ini, section, "HistoryMB", 0.0, 1e7, 0.0);
   return s;
 }
 
 void ViewSettings::Store(TIniFile& ini, const std::string& section) const {
   ini.WriteString(section, "Frames", frames ? "1" : "0");
-  ini.WriteString(section, "FrameGapMs", MsText(frameGapMs));
+  ini.WriteString(section, "FrameGapMs", PlainNumberText(frameGapMs));
   ini.WriteString(section, "Timestamps", timestamps ? "1" : "0");
   ini.WriteString(section, "Encoding", EncodingName(encoding));
   ini.WriteString(section, "Echo", echo ? "1" : "0");
+  ini.WriteString(section, "HistoryMB", PlainNumberText(historyMB));
 }

@@ -10,6 +10,7 @@
 //     framed, through a bus that lets a reader fall 64 KiB behind, while the
 //     windows are kept busy (Select All and Copy, resizing, switching the
 //     encoding); calm: the same without keeping them busy
+//   receive_bench history [minutes, default 10] [HistoryMB, default 64]
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -451,6 +452,92 @@ void RunWriterAlone(const std::string& folder, double rate, double seconds, bool
   if (log) std::remove(writer.LogPath().c_str());
 }
 
+// Both windows at 12 Mbaud for `minutes`, each with HistoryMB=historyMB and
+// a capture (.bin): the resident memory every 30 s, what the views hold and
+// dropped, and whether each capture holds every byte the bus delivered.
+int HistoryMain(double minutes, int historyMB) {
+  BusFolder folder(12000000);
+  if (!folder.ok) return 1;
+  {
+    TIniFile ini(QDir::currentPath().toStdString() + "/" +
+                 std::string(ProgramFileName())
+                     .substr(std::string(ProgramFileName()).find_last_of('/') + 1) +
+                 ".ini");
+    for (const char* section : {"Form1-View", "Form1_1-View"})
+      ini.WriteString(section, "HistoryMB", std::to_string(historyMB));
+  }
+  QTemporaryDir captures;
+  Terminals both;
+  std::vector<TForm1*> forms{&both.Main(), &both.Second()};
+  for (TForm1* f : forms) {
+    f->show();
+    f->Capture->Start(captures.path().toStdString());
+  }
+  // Node 5 writes a 16 MiB block again and again; the bus paces it.
+  const std::string block = Traffic(16 << 20);
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> sent{0};
+  std::thread writer([&] {
+    const int fd = open(folder.bus.Link(5).c_str(), O_RDWR | O_NOCTTY);
+    for (size_t at = 0; !stop && fd >= 0;) {
+      const ssize_t n = write(fd, block.data() + at % block.size(),
+                              std::min<size_t>(4096, block.size() - at % block.size()));
+      if (n <= 0) break;
+      at += size_t(n);
+      sent = at;
+    }
+    if (fd >= 0) close(fd);
+  });
+  LatencyProbe probe;
+  probe.Start();
+  std::printf(
+      "| minute | resident MiB | sent MB | views hold MiB (each) | dropped MB (each) |\n"
+      "|---|---|---|---|---|\n");
+  const auto start = Clock::now();
+  QEventLoop loop;
+  QTimer report;
+  QObject::connect(&report, &QTimer::timeout, [&] {
+    const double elapsed = Seconds(Clock::now() - start);
+    std::printf("| %.1f | %.1f | %.1f |", elapsed / 60, double(ResidentKiB()) / 1024,
+                double(sent) / 1e6);
+    for (TForm1* f : forms)
+      std::printf(" %.1f", double(f->Received().Size() - f->Received().Begin()) / kMiB);
+    std::printf(" |");
+    for (TForm1* f : forms)
+      std::printf(" %.1f", double(f->Received().Begin()) / 1e6);
+    std::printf(" |\n");
+    std::fflush(stdout);
+    if (elapsed >= minutes * 60) loop.quit();
+  });
+  report.start(30000);
+  loop.exec();
+  stop = true;
+  writer.join();
+  // What is still on its way, then the captures.
+  for (const auto until = Clock::now() + std::chrono::seconds(3); Clock::now() < until;)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  probe.Stop();
+  for (TForm1* f : forms) {
+    f->Capture->Stop();
+    const CaptureWriter& w = f->Capture->Writer();
+    const size_t size = FileSize(w.BinPath());
+    std::string head(block.size(), '\0');
+    std::ifstream file(w.BinPath(), std::ios::binary);
+    file.read(head.data(), std::streamsize(head.size()));
+    head.resize(size_t(file.gcount()));
+    std::printf(
+        "%s: received %.1f MB, capture %.1f MB (%s the bytes received), capture lost %llu, "
+        "begins as sent: %s\n",
+        f->Name().c_str(), double(f->Received().Size()) / 1e6, double(size) / 1e6,
+        size == f->Received().Size() ? "all" : "NOT all", (unsigned long long)w.Lost(),
+        head == block.substr(0, head.size()) ? "yes" : "NO");
+  }
+  std::printf("sent %.1f MB; event latency ms median %.1f / p95 %.1f / max %.1f\n",
+              double(sent) / 1e6, Percentile(probe.delaysMs, 0.5), Percentile(probe.delaysMs, 0.95),
+              *std::max_element(probe.delaysMs.begin(), probe.delaysMs.end()));
+  return 0;
+}
+
 int CaptureMain(size_t mib, std::string folder) {
   QTemporaryDir temporary;
   if (folder.empty()) folder = temporary.path().toStdString();
@@ -508,6 +595,8 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "busy")
     return BusyMain(argc > 2 ? std::stoul(argv[2]) : 20,
                     argc > 3 && std::string(argv[3]) == "calm");
+  if (argc > 1 && std::string(argv[1]) == "history")
+    return HistoryMain(argc > 2 ? std::stod(argv[2]) : 10, argc > 3 ? std::stoi(argv[3]) : 64);
   if (argc > 1 && std::string(argv[1]) == "capture")
     return CaptureMain(argc > 2 ? std::stoul(argv[2]) : 64, argc > 3 ? argv[3] : "");
   const size_t memoryMiB = argc > 1 ? std::stoul(argv[1]) : 100;

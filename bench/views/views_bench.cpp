@@ -2,7 +2,8 @@
 // after they hold a lot, the memory they take per byte (also with frames of
 // one byte each, the frame index's worst case, read at a steady pace and
 // with jitter), and copying all they hold: how long the window stalls and
-// how long until the text is on the clipboard.
+// how long until the text is on the clipboard; and changing the view settings
+// over all they hold: how long the window stalls.
 //   views_bench [MiB held, default 100] [MiB of one-byte frames, default 16]
 //               [jitter in us of the second run of one-byte frames, default 50]
 
@@ -20,6 +21,7 @@
 
 #include "support/procfields.h"
 #include "views/byteviews.h"
+#include "views/textlines.h"
 
 namespace {
 
@@ -136,6 +138,48 @@ int main(int argc, char** argv) {
         "copy %zu MiB from the %s view: on the clipboard after %.2f s (%lld MB); "
         "longest stall of the window %.1f ms\n",
         held + 8, name, seconds, (long long)copied / 1000000, longest / 1e6);
+  }
+
+  // Changing Frames, Timestamps and the encoding over all it holds: the
+  // longest stall of the window (a 1 ms timer's ticks, ticks of new bytes
+  // between them) from the change until both views show the new rows; and
+  // the time finding the lines in one go takes, as the window did before.
+  ViewSettings changed;
+  const std::pair<const char*, void (*)(ViewSettings&)> changes[] = {
+      {"UTF-8", [](ViewSettings& s) { s.encoding = TextEncoding::Utf8; }},
+      {"Frames", [](ViewSettings& s) { s.frames = true; }},
+      {"Timestamps", [](ViewSettings& s) { s.timestamps = true; }},
+      {"all back off", [](ViewSettings& s) { s = ViewSettings(); }},
+  };
+  for (const auto& [name, change] : changes) {
+    change(changed);
+    TextLineIndex inOneGo;
+    inOneGo.SetOptions({changed.frames, changed.encoding == TextEncoding::Utf8});
+    QElapsedTimer clock;
+    clock.start();
+    inOneGo.Update(w.bytes);
+    const double oneGo = clock.nsecsElapsed() / 1e9;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(1);
+    qint64 last = 0, longest = 0;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+      const qint64 now = clock.nsecsElapsed();
+      longest = std::max(longest, now - last);
+      last = now;
+      w.Tick(tick.substr(0, 1200));  // 1 ms of a 12 Mbaud line
+    });
+    clock.restart();
+    w.Set(changed);
+    last = longest = clock.nsecsElapsed();
+    ticks.start();
+    while (w.text.IsReindexing())
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ticks.stop();
+    std::printf(
+        "%s, over %zu MiB: new rows after %.2f s, longest stall of the window %.1f ms "
+        "(lines found in one go: %.2f s)\n",
+        name, w.bytes.Size() >> 20, clock.nsecsElapsed() / 1e9, longest / 1e6, oneGo);
   }
 
   // One-byte frames 2 ms apart, shown with frames and timestamps: read at a

@@ -168,4 +168,57 @@ TEST(ReceivedBytes, ASnapshotKeepsWhatWasHeldWhileTheBytesGrowAndAreCleared) {
   EXPECT_EQ(last.gap, lastFrame.gap);
 }
 
+// Past the history limit the oldest chunks go; the frames that hold what
+// stays keep their numbers, offsets and times, and a snapshot keeps its own.
+TEST(ReceivedBytes, DropsTheOldestWholeChunksAndTheFramesBeforeThem) {
+  const size_t chunk = ReceivedBytes::kChunkBytes;
+  for (const size_t frameBytes : {size_t{16}, size_t{1000}, size_t{3} * chunk}) {
+    SCOPED_TRACE(frameBytes);
+    ReceivedBytes bytes;
+    bytes.SetFrameGap(microseconds(1750));
+    std::vector<Frame> expected;
+    std::string all;
+    int64_t us = 0;
+    while (all.size() < 6 * chunk + 100) {
+      const std::string piece(std::min(frameBytes, size_t{1} << 16), char('a' + all.size() % 23));
+      const bool startsFrame = all.size() % frameBytes == 0;
+      us += startsFrame ? 2000 : 1;
+      if (startsFrame) expected.push_back({all.size(), 0, At(us).monotonic, At(us).wall, {}});
+      bytes.Append(piece, At(us));
+      all += piece;
+      expected.back().size += piece.size();
+    }
+    const ReceivedBytes snapshot = bytes.Snapshot();
+    const size_t memoryBefore = bytes.Frames().MemoryBytes();
+
+    bytes.DropOldest(2 * chunk + 50);  // 4 chunks go, 2 and a part stay
+    EXPECT_EQ(bytes.Begin(), 4 * chunk);
+    bytes.DropOldest(2 * chunk + 50);  // nothing more
+    EXPECT_EQ(bytes.Begin(), 4 * chunk);
+    EXPECT_EQ(bytes.Copy(bytes.Begin(), all.size()), all.substr(4 * chunk));
+    EXPECT_EQ(bytes.Copy(0, 10), "");
+    const FrameIndex& frames = bytes.Frames();
+    const size_t first = frames.FrameOf(bytes.Begin());
+    EXPECT_LE(frames.First(), first);
+    EXPECT_LE(expected[first].offset, bytes.Begin());
+    EXPECT_GT(expected[first].offset + expected[first].size, bytes.Begin());
+    FrameIndex::Reader reader(frames, first);
+    Frame got;
+    for (size_t i = first; i < expected.size(); ++i) {
+      ASSERT_TRUE(reader.Next(got)) << i;
+      ASSERT_EQ(got.offset, expected[i].offset) << i;
+      ASSERT_EQ(got.size, expected[i].size) << i;
+      ASSERT_EQ(got.monotonic, expected[i].monotonic) << i;
+    }
+    if (frameBytes == 16) {
+      EXPECT_LT(frames.MemoryBytes(), memoryBefore / 2);
+    }
+
+    EXPECT_EQ(snapshot.Begin(), 0u);
+    EXPECT_EQ(snapshot.Copy(0, all.size()), all);
+    bytes.Clear();
+    EXPECT_EQ(bytes.Begin(), 0u);
+  }
+}
+
 }  // namespace

@@ -38,6 +38,9 @@ TEST(StatusText, SaysThePortsStateTrafficAndResponse) {
   busy.capture = "port3-20261216-101500.bin";
   StatusFacts rs485 = OpenPort3();
   rs485.rs485BySystem = true;
+  StatusFacts trimmed = OpenPort3();
+  trimmed.received = 70000000;
+  trimmed.dropped = 3145728;
   StatusFacts behind = OpenPort3();
   behind.capture = "port3-20261216-101500.bin";
   behind.captureTrouble = "capture: disk behind, 10 bytes not written";
@@ -53,6 +56,9 @@ TEST(StatusText, SaysThePortsStateTrafficAndResponse) {
       {busy,
        "Port 3 /dev/ttyUSB0 | 9600 baud | open | RX 1234 TX 56 | echo err 2 | resp 12.3 ms | "
        "capture port3-20261216-101500.bin"},
+      {trimmed,
+       "Port 3 /dev/ttyUSB0 | 9600 baud | open | RX 70000000 TX 0 | dropped oldest 3145728 | echo "
+       "err 0 | resp \u2013"},
       {behind,
        "Port 3 /dev/ttyUSB0 | 9600 baud | open | capture: disk behind, 10 bytes not written" +
            tail + " | capture port3-20261216-101500.bin"},

@@ -785,4 +785,35 @@ TEST_F(TerminalTest, EveryByteFromTheBusReachesBothViewsAsTheirCopiesShow) {
   }
 }
 
+// Past HistoryMB the views let go of the oldest bytes and the status line
+// says how many; the capture still holds every byte.
+TEST_F(TerminalTest, PastTheHistoryLimitTheViewsDropTheOldestAndTheCaptureKeepsAll) {
+  WriteIni("Form1_1-View", "HistoryMB", "1");
+  StartAsBefore();
+  TForm1& w = Second();
+  QTemporaryDir folder;
+  ASSERT_TRUE(w.Capture->Start(folder.path().toStdString()));
+  std::string bytes;
+  for (int i = 0; bytes.size() < 4 * ReceivedBytes::kChunkBytes; ++i)
+    bytes += std::to_string(i) + (i % 7 ? " " : "\r\n");
+  for (size_t at = 0; at < bytes.size(); at += 65536) {
+    WriteFromNode5(bytes.substr(at, 65536));
+    ASSERT_TRUE(WaitForBytes(w, std::min(bytes.size(), at + 65536)));
+  }
+  const ReceivedBytes& held = w.Received();
+  EXPECT_GT(held.Begin(), 0u);
+  EXPECT_LT(held.Size() - held.Begin(), 2 * ReceivedBytes::kChunkBytes);
+  EXPECT_EQ(held.Copy(held.Begin(), bytes.size()), bytes.substr(held.Begin()));
+  w.Read->SelectAll();
+  EXPECT_EQ(w.Read->SelectionText().toStdString(), bytes.substr(held.Begin()));
+  w.Status->Refresh();
+  EXPECT_TRUE(w.Status->FullText().contains(QString("| dropped oldest %1 |").arg(held.Begin())))
+      << w.Status->FullText().toStdString();
+
+  w.Capture->Stop();
+  QFile bin(QString::fromStdString(w.Capture->Writer().BinPath()));
+  ASSERT_TRUE(bin.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(bin.readAll().toStdString() == bytes) << "the capture holds every byte";
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -12,11 +14,21 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <fstream>
 #include <regex>
 
 #include "platform/forms/inifile.h"
+#include "platform/forms/scriptedmessages.h"
 #include "views/viewmenu.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// An allocation the address-space limit refuses fails as it does without the
+// sanitizer, instead of ending the tests.
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
+#endif
 
 namespace {
 
@@ -280,6 +292,80 @@ TEST(ByteViews, AHugeCopyIsMadeOffTheWindowAndANewerCopyOrAClearDropsIt) {
   delete hex;
   QTest::qWait(50);
   EXPECT_EQ(changes, 2);
+}
+
+// Changing how lines break over many bytes finds the lines on another
+// thread: the view shows the old lines meanwhile, then the new ones, and
+// what came meanwhile; a Clear or a change back drops it.
+TEST(ByteViews, ChangedSettingsOverManyBytesReindexOffTheWindow) {
+  std::string lines;
+  for (int i = 0; lines.size() < ByteTextView::kForegroundReindexBytes + 4096; ++i)
+    lines += "\xC3\xA4" + std::to_string(i) + (i % 3 ? "\r\n" : std::string(600, 'z'));
+  Views v;
+  v.Receive(lines);
+  const QStringList before = v.text.VisibleLines();
+  ViewSettings utf8;
+  utf8.encoding = TextEncoding::Utf8;
+  utf8.frames = true;
+  v.Set(utf8);
+  EXPECT_TRUE(v.text.IsReindexing());
+  v.Receive("\xC3\xA4 meanwhile");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !v.text.IsReindexing(); }, 60000));
+
+  Views fresh;
+  fresh.Set(utf8);
+  fresh.Receive(lines + "\xC3\xA4 meanwhile");
+  EXPECT_EQ(v.text.VisibleLines(), fresh.text.VisibleLines());
+  EXPECT_NE(v.text.VisibleLines(), before);
+  EXPECT_TRUE(v.text.VisibleLines().back().endsWith(QString::fromUtf8("\xC3\xA4 meanwhile")));
+
+  v.Set(ViewSettings());
+  EXPECT_TRUE(v.text.IsReindexing());
+  v.Set(utf8);  // back before it was done
+  EXPECT_FALSE(v.text.IsReindexing());
+  v.Set(ViewSettings());
+  v.Clear();
+  EXPECT_FALSE(v.text.IsReindexing());
+  v.Receive("a\r\nb");
+  EXPECT_EQ(v.text.VisibleLines(), (QStringList{"a", "b"}));
+}
+
+// While it lives, the process may map at most `more` bytes beyond what it has.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(size_t more) {
+    getrlimit(RLIMIT_AS, &saved_);
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    rlimit limit = saved_;
+    limit.rlim_cur = std::min<rlim_t>(saved_.rlim_max, pages * size_t(getpagesize()) + more);
+    setrlimit(RLIMIT_AS, &limit);
+  }
+  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+// A copy whose text does not fit in memory says so, and the program goes on.
+TEST(ByteViews, ACopyTooLargeForTheMemoryLeftSaysSoAndTheProgramGoesOn) {
+  Views v;
+  v.Receive(std::string(size_t{64} << 20, 'x'));
+  ScriptedMessageBoxes boxes;
+  QApplication::clipboard()->setText("before");
+  v.hex.SelectAll();
+  {
+    const AddressSpaceLimit limit(size_t{48} << 20);  // the hex text needs 192 MiB
+    v.hex.Copy();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v.hex.IsCopying(); }, 60000));
+  }
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{CopyTooLargeText(size_t{64} << 20)});
+  EXPECT_NE(boxes.Texts().front().find("67108864 bytes is too large"), std::string::npos);
+  EXPECT_EQ(QApplication::clipboard()->text(), "before");
+  v.hex.Select(0, 2);
+  v.hex.Copy();
+  EXPECT_EQ(Copied(v.hex), "78 78 ");
 }
 
 // Counts the paint events a widget gets.

@@ -79,6 +79,33 @@ TEST(TextLines, Utf8WrapsLongLinesBetweenCharacters) {
   EXPECT_EQ(index.LineText(bytes, 1), line.substr(TextLineIndex::kWrapColumn + 1));
 }
 
+// Line-test fills of continuation bytes are no characters: they wrap at the
+// column limit like any bytes, however much of them arrives.
+TEST(TextLines, Utf8WrapsRunsOfStrayContinuationBytes) {
+  const size_t wrap = TextLineIndex::kWrapColumn;
+  const std::string fills[] = {std::string(5000, '\xAA'), std::string(5000, '\x80'),
+                               "\xE2\x82" + std::string(5000, '\xBF'),
+                               std::string(5000, '\xC3') + std::string(5000, '\xA4')};
+  for (const std::string& fill : fills) {
+    ReceivedBytes bytes;
+    TextLineIndex index;
+    index.SetOptions({false, true});
+    for (size_t at = 0; at < fill.size(); at += 333) {
+      bytes.Append(std::string_view(fill).substr(at, 333));
+      index.Update(bytes);
+    }
+    EXPECT_LE(index.LongestLine(), wrap + 3);
+    std::string joined;
+    for (size_t i = 0; i < index.LineCount(); ++i) {
+      const std::string text = index.LineText(bytes, i);
+      EXPECT_LE(text.size(), wrap + 3) << i;
+      joined += text;
+    }
+    EXPECT_EQ(joined, fill);
+    EXPECT_GE(index.LineCount(), fill.size() / (wrap + 3));
+  }
+}
+
 TEST(HexRows, AFrameIsAGroupOfRows) {
   const Received r(4000, {{0, "0123456789"}, {10000, "ab"}, {20000, "c"}, {20100, "d"}});
   HexRowIndex rows;
