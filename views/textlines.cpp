@@ -90,6 +90,7 @@ void TextLineIndex::Update(const ReceivedBytes& bytes) {
   for (; scanned_ < end; ++scanned_) {
     if (scanned_ == frames.Next()) {
       frames.Advance();
+      longest_ = std::max(longest_, scanner_.column);  // the row the frame ends
       if (scanner_.FrameStart()) StartLine(scanned_);
     }
     size_t start = 0;
