@@ -1,9 +1,12 @@
 #include "views/viewsettings.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "kinicomp/ininumber.h"
 #include "platform/forms/inifile.h"
+#include "received/frameindex.h"
 
 namespace {
 
@@ -24,6 +27,13 @@ std::string MsText(double ms) {
   return text;
 }
 
+// The gap as the file keeps it, to the microsecond; a set gap is never taken
+// for 0 (automatic), so a gap below 1 us counts as 1 us.
+double StorableGapMs(double ms) {
+  if (ms <= 0) return 0;
+  return double(std::max<long long>(1, std::llround(ms * 1000))) / 1000;
+}
+
 }  // namespace
 
 const char* EncodingName(TextEncoding encoding) {
@@ -33,7 +43,8 @@ const char* EncodingName(TextEncoding encoding) {
 ViewSettings ViewSettings::Load(TIniFile& ini, const std::string& section) {
   ViewSettings s;
   s.frames = ReadFlag(ini, section, "Frames", s.frames);
-  s.frameGapMs = ReadPlainNumber(ini, section, "FrameGapMs", 0.0, 60000.0, 0.0);
+  s.frameGapMs =
+      StorableGapMs(ReadPlainNumber(ini, section, "FrameGapMs", 0.0, kMaxUserFrameGapMs, 0.0));
   s.timestamps = ReadFlag(ini, section, "Timestamps", s.timestamps);
   const std::string encoding = ini.ReadString(section, "Encoding", "");
   if (encoding == "UTF-8" || encoding == "utf-8") s.encoding = TextEncoding::Utf8;
