@@ -55,11 +55,13 @@ void CheckAccepted(const std::string& text, int decimals) {
           "'" + stored + "' does not read back");
 }
 
-// The plain form: '-'? digits ('.' digits)?, never "-0".
+// The plain form: '-'? digits ('.' digits)?, never "-0"; beyond a double it is
+// no number.
 void CheckPlain(const std::string& text) {
   if (!IsPlainNumberText(text)) return;
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range) return;  // beyond a double: no number
   Require(error == std::errc() && end == text.data() + text.size(),
           "'" + Escaped(text) + "' is plain but does not convert");
   for (char c : text)
