@@ -17,7 +17,7 @@ std::string Without(std::string text, char c) {
   return text;
 }
 
-// Frames that start inside (begin, end), and whether one starts at begin.
+// How many frames start in [begin, end).
 size_t FrameStartsIn(const ReceivedBytes& bytes, size_t begin, size_t end) {
   size_t count = 0;
   FrameIndex::Reader reader(bytes.Frames(), 0);
