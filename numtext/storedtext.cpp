@@ -19,11 +19,11 @@ bool IsPlainGrouping(char c) {
 }
 
 bool IsSeparator(char c) {
-  return c == '.' || c == ',';
+  return c == '.' || c == ',' || IsPlainGrouping(c);
 }
 
-// A text cut at its '.' and ',' characters: "1,234.5" gives the digit groups
-// 1, 234 and 5 and the separators ',' and '.'.
+// A text cut at its separators: "1,234.5" gives the digit groups 1, 234 and 5
+// and the separators ',' and '.'.
 struct Groups {
   std::vector<std::string> digits{std::string()};
   std::string separators;
@@ -45,7 +45,7 @@ bool GroupsThousands(const Groups& g, size_t count) {
 // digits; without decimals a separator only groups thousands, unless the text
 // has no thousands shape (a hand-written "2.5").
 bool EndsWithDecimals(const Groups& g, int decimals, bool hasExponent) {
-  if (g.separators.empty()) return false;
+  if (g.separators.empty() || IsPlainGrouping(g.separators.back())) return false;
   if (hasExponent || decimals < 0) return true;
   if (decimals > 0 && g.digits.back().size() == size_t(decimals)) return true;
   return !GroupsThousands(g, g.digits.size());
@@ -54,9 +54,11 @@ bool EndsWithDecimals(const Groups& g, int decimals, bool hasExponent) {
 }  // namespace
 
 bool StoredTextToFloat(const std::string& text, int decimals, double& value) {
-  std::string t;
-  for (char c : text)
-    if (!IsPlainGrouping(c)) t += c;
+  // Blanks around the number are no part of it; inside, a grouping
+  // character only separates thousands groups.
+  const size_t first = text.find_first_not_of(' ');
+  const std::string t =
+      first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') - first + 1);
   size_t i = 0;
   const bool negative = i < t.size() && t[i] == '-';
   if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;

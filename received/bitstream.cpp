@@ -25,9 +25,10 @@ void BitStream::Put(uint64_t value, int count) {
 }
 
 void BitStream::PutExpGolomb(uint64_t value, int k) {
-  // (value >> k) + 1 in n bits, after n - 1 zeros; then the k low bits.
+  // (value >> k) + 1 in n bits, after n - 1 zeros; then the k low bits. Only
+  // UINT64_MAX with k = 0 gives 2^64, which wraps to 0: 65 bits.
   const uint64_t q = (value >> k) + 1;
-  const int n = std::bit_width(q);
+  const int n = q ? std::bit_width(q) : 65;
   Put(0, n - 1);
   Put(1, 1);
   Put(q, n - 1);
@@ -79,6 +80,8 @@ uint64_t BitStream::Reader::GetRice(int k) {
 
 uint64_t BitStream::Reader::GetExpGolomb(int k) {
   const int zeros = Zeros(64);
-  const uint64_t q = (uint64_t{1} << zeros | Get(zeros)) - 1;
+  // After 64 zeros, the leading 1 of 2^64 is still to be taken; it wraps to 0.
+  const uint64_t top = zeros < 64 ? uint64_t{1} << zeros : (Get(1), 0);
+  const uint64_t q = (top | Get(zeros)) - 1;
   return q << k | Get(k);
 }

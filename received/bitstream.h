@@ -11,7 +11,7 @@ class BitStream {
  public:
   // Appends the low `count` bits of `value` (count <= 64).
   void Put(uint64_t value, int count);
-  // Appends `value` as an Exp-Golomb code of order `k` (k < 64).
+  // Appends `value` (any, UINT64_MAX too) as an Exp-Golomb code of order `k` (k < 64).
   void PutExpGolomb(uint64_t value, int k);
   // Appends `value` as a Rice code of order `k` (k < 64): value >> k in
   // unary, then the k low bits; a quotient of kRiceLimit or more goes as

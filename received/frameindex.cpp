@@ -29,15 +29,17 @@ microseconds ByteTimeFor(int baud) {
 }
 
 microseconds FrameGapFor(int baud, double userMs) {
-  if (userMs > 0) return microseconds(std::llround(userMs * 1000));
+  if (userMs > 0)
+    return microseconds(std::max(1LL, std::llround(std::min(userMs, kMaxUserFrameGapMs) * 1000)));
   if (baud > 19200 || baud <= 0) return microseconds(1750);
   return microseconds(std::llround(3.5 * 11 * 1e6 / baud));
 }
 
 std::optional<microseconds> GapBeforeFrame(microseconds sincePreviousRead, size_t size,
                                            microseconds byteTime, microseconds gap) {
-  if (sincePreviousRead - int64_t(size) * byteTime < gap) return std::nullopt;
-  return std::max(microseconds(1), sincePreviousRead);
+  if (sincePreviousRead - int64_t(size) * byteTime < std::max(gap, microseconds(1)))
+    return std::nullopt;
+  return sincePreviousRead;
 }
 
 int64_t GapPredictor::Predict() const {

@@ -28,16 +28,20 @@ struct Frame {
   std::optional<std::chrono::microseconds> gap;
 };
 
+// The longest frame gap a user can set.
+inline constexpr double kMaxUserFrameGapMs = 60000;
 // The gap for a line of `baud` 8N1: 3.5 character times of 11 bits, and
-// 1.75 ms above 19200 baud; `userMs` > 0 overrides it.
+// 1.75 ms above 19200 baud; `userMs` > 0 overrides it, rounded to the
+// microsecond and bounded to [1 us, kMaxUserFrameGapMs].
 std::chrono::microseconds FrameGapFor(int baud, double userMs);
 // Ten bit times (8N1), rounded down to the microsecond.
 std::chrono::microseconds ByteTimeFor(int baud);
 // For a read of `size` bytes taken `sincePreviousRead` after the one before:
-// the gap shown before it (at least 1 us) when it starts a new frame, none
-// when it joins the frame before. Its bytes took `byteTime` each on the wire
-// before it, so only the rest of that time was quiet, and that must be at
-// least `gap`.
+// the gap shown before it when it starts a new frame, none when it joins the
+// frame before. Its bytes took `byteTime` each on the wire before it, so only
+// the rest of that time was quiet, and that must be at least `gap`, which
+// counts as 1 us when it is less: reads at the same microsecond are one frame,
+// and a gap shown is always the true time between the reads.
 std::optional<std::chrono::microseconds> GapBeforeFrame(std::chrono::microseconds sincePreviousRead,
                                                         size_t size,
                                                         std::chrono::microseconds byteTime,

@@ -26,7 +26,10 @@ std::string TextToSend(const std::string& utf8Text, TextEncoding encoding) {
                              "): Latin-1 has no such character. Nothing was sent.");
       }
       if (out.size() < kShortStringMax) out += char(c.code);
-    } else if (out.size() + length <= kShortStringMax) {
+    } else {
+      // The first character that does not fit ends the text: what is sent is
+      // always a prefix of what was typed.
+      if (out.size() + length > kShortStringMax) break;
       out.append(utf8Text, at, length);
     }
     at += length;

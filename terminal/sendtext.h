@@ -14,9 +14,10 @@ class UnsendableText : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The edit's text (UTF-8) as bytes of `encoding`, the first 255 of them (in
-// UTF-8 never part of a character). Throws UnsendableText, naming the first
-// character Latin-1 cannot hold, rather than send something else for it.
+// The edit's text (UTF-8) as bytes of `encoding`; a longer text is cut to its
+// first 255 bytes (in UTF-8 at the last whole character, and nothing after
+// it). Throws UnsendableText, naming the first character Latin-1 cannot hold,
+// rather than send something else for it.
 std::string TextToSend(const std::string& utf8Text, TextEncoding encoding);
 
 // Hex byte pairs separated by any of "$ ,;/|": '0d 0a', '0d0a', '$0d,$0a' and

@@ -121,6 +121,7 @@ void TextLineIndex::Update(const ReceivedBytes& bytes, std::stop_token stop) {
     if (scanned_ % (size_t{1} << 20) == 0 && stop.stop_requested()) return;
     if (scanned_ == frames.Next()) {
       frames.Advance();
+      longest_ = std::max(longest_, scanner_.column);  // the row the frame ends
       if (scanner_.FrameStart()) StartLine(scanned_);
     }
     size_t start = 0;

@@ -111,7 +111,7 @@ void ViewMenu::Apply() {
 
 void ViewMenu::AskFrameGap() {
   double ms = settings_.frameGapMs;
-  if (!AskNumber("Frame gap ms (0: automatic)", ms, 3, 0, 60000)) return;
+  if (!AskNumber("Frame gap ms (0: automatic)", ms, 3, 0, kMaxUserFrameGapMs)) return;
   ViewSettings s = settings_;
   s.frameGapMs = ms;
   Change(s);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "kinicomp/ininumber.h"
 #include "platform/forms/inifile.h"
+#include "received/frameindex.h"
 #include "received/receivedbytes.h"
 
 #if __has_include(<unistd.h>)
@@ -40,6 +42,13 @@ size_t PhysicalMemoryBytes() {
   return size_t{16} << 30;
 }
 
+// The gap as the file keeps it, to the microsecond; a set gap is never taken
+// for 0 (automatic), so a gap below 1 us counts as 1 us.
+double StorableGapMs(double ms) {
+  if (ms <= 0) return 0;
+  return double(std::max<long long>(1, std::llround(ms * 1000))) / 1000;
+}
+
 }  // namespace
 
 size_t ViewSettings::HistoryBytes() const {
@@ -56,7 +65,8 @@ const char* EncodingName(TextEncoding encoding) {
 ViewSettings ViewSettings::Load(TIniFile& ini, const std::string& section) {
   ViewSettings s;
   s.frames = ReadFlag(ini, section, "Frames", s.frames);
-  s.frameGapMs = ReadPlainNumber(ini, section, "FrameGapMs", 0.0, 60000.0, 0.0);
+  s.frameGapMs =
+      StorableGapMs(ReadPlainNumber(ini, section, "FrameGapMs", 0.0, kMaxUserFrameGapMs, 0.0));
   s.timestamps = ReadFlag(ini, section, "Timestamps", s.timestamps);
   const std::string encoding = ini.ReadString(section, "Encoding", "");
   if (encoding == "UTF-8" || encoding == "utf-8") s.encoding = TextEncoding::Utf8;

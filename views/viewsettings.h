@@ -27,7 +27,8 @@ struct ViewSettings {
   size_t HistoryBytes() const;
 
   static std::string Section(const std::string& windowName) { return windowName + "-View"; }
-  // Values that are missing or cannot be read keep their defaults.
+  // Values that are missing or cannot be read keep their defaults; a set
+  // gap is taken to the microsecond (at least 1 us), as Store writes it.
   static ViewSettings Load(TIniFile& ini, const std::string& section);
   // Writes every key; throws IniWriteError when the file cannot be written.
   void Store(TIniFile& ini, const std::string& section) const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -98,6 +99,13 @@ TEST(TextToFloatDef, ReadsBackWhatFloatToTextWritesInEveryLocaleForm) {
     for (double v : values) {
       EXPECT_DOUBLE_EQ(TextToFloat(FloatToText(3, v)), v) << FloatToText(3, v);
       EXPECT_DOUBLE_EQ(TextToFloat(FloatToText(-1, v)), v) << FloatToText(-1, v);
+    }
+    // The largest double's 15 digits round past it, yet read back as it.
+    for (double v : {DBL_MAX, -DBL_MAX, DBL_MIN, -DBL_TRUE_MIN}) {
+      EXPECT_DOUBLE_EQ(TextToFloatDef(FloatToText(-1, v), 7), v) << FloatToText(-1, v);
+      double stored = 0;
+      EXPECT_TRUE(StoredTextToFloat(FloatToStoredText(-1, v), -1, stored));
+      EXPECT_DOUBLE_EQ(stored, v) << FloatToStoredText(-1, v);
     }
   }
 }
@@ -409,8 +417,21 @@ TEST(StoredText, HandWrittenAndForeignText) {
       {"12x", 0, false, 0},
       {"1E", 0, false, 0},
       {"1E400", 0, false, 0},
+      {"-1.79769313486232E308", -1, true, -DBL_MAX},
+      {"0.0179769313486232E310", -1, true, DBL_MAX},
+      {"1.79769313486233E308", -1, false, 0},
       {"NAN", 0, false, 0},
       {"INF", 0, false, 0},
+      // A blank or an apostrophe only groups thousands.
+      {"1 234,50", 2, true, 1234.5},
+      {"1'234'567", 0, true, 1234567},
+      {"1 2 3", 0, false, 0},
+      {"- 7", 0, false, 0},
+      {"1e 5", 0, false, 0},
+      {"12 34", 0, false, 0},
+      {"1 234", -1, true, 1234},
+      {"7'", 0, false, 0},
+      {"1 ,5", 1, false, 0},
   };
   for (const auto& c : cases) {
     double value = -1;

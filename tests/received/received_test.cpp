@@ -1,6 +1,7 @@
 // Framing of received bytes by idle gaps, and the byte store they live in.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 
 #include "received/framestamp.h"
@@ -16,6 +17,65 @@ TEST(FrameGap, IsThreeAndAHalfCharacterTimesOr175MsAbove19200OrTheUsersChoice) {
   EXPECT_EQ(FrameGapFor(19201, 0), microseconds(1750));
   EXPECT_EQ(FrameGapFor(12000000, 0), microseconds(1750));
   EXPECT_EQ(FrameGapFor(9600, 2.5), microseconds(2500));
+  // A set gap is bounded: never 0 (automatic) or beyond the longest one can set.
+  EXPECT_EQ(FrameGapFor(9600, 0.0004), microseconds(1));
+  EXPECT_EQ(FrameGapFor(9600, 1e16), microseconds(60'000'000));
+  EXPECT_EQ(FrameGapFor(9600, std::nan("")), microseconds(4010));
+}
+
+TEST(FrameIndex, ReadsAtTheSameMicrosecondAreOneFrameAndEveryStartReadsBack) {
+  for (int64_t gapUs : {0, 1}) {
+    const Received r(gapUs, {{0, "a"}, {0, "b"}, {0, "c"}, {1, "d"}, {1, "e"}, {3, "f"}});
+    EXPECT_EQ(r.FrameBytes(), (std::vector<std::string>{"abc", "de", "f"})) << gapUs;
+    const FrameIndex& frames = r.bytes.Frames();
+    EXPECT_EQ(frames.At(1).monotonic, At(1).monotonic);
+    EXPECT_EQ(frames.At(2).monotonic, At(3).monotonic);
+    EXPECT_EQ(frames.At(2).gap, microseconds(2));
+  }
+}
+
+TEST(BitStream, EveryCodeReadsBackFromAnyBitPosition) {
+  const uint64_t values[] = {0,         1, 2, 23, 24, 25, 1000, uint64_t{1} << 63, UINT64_MAX - 1,
+                             UINT64_MAX};
+  BitStream stream;
+  stream.Put(1, 3);  // the codes straddle word boundaries
+  for (uint64_t v : values)
+    for (int k : {0, 1, 5, 63}) {
+      stream.PutExpGolomb(v, k);
+      if (v >> k < 1000) stream.PutRice(v, k);  // unary up to kRiceLimit, then Exp-Golomb
+      stream.Put(v, 64);
+    }
+  BitStream::Reader reader(stream, 0);
+  EXPECT_EQ(reader.Get(3), 1u);
+  for (uint64_t v : values)
+    for (int k : {0, 1, 5, 63}) {
+      EXPECT_EQ(reader.GetExpGolomb(k), v) << v << " k " << k;
+      if (v >> k < 1000) {
+        EXPECT_EQ(reader.GetRice(k), v) << v << " k " << k;
+      }
+      EXPECT_EQ(reader.Get(64), v);
+    }
+  EXPECT_EQ(reader.Bit(), stream.Bits());
+}
+
+// Every stamp fills its column: the time to the millisecond, also before
+// 1970, and the gap in 13 characters up to the longest a read can be apart.
+TEST(FrameStamp, IsFixedWidth) {
+  using std::chrono::system_clock;
+  Frame frame;
+  frame.wall = system_clock::time_point(microseconds(-289'000));
+  EXPECT_TRUE(std::regex_match(FrameTimeText(frame), std::regex(R"(\d\d:\d\d:\d\d\.711)")))
+      << FrameTimeText(frame);
+  const std::pair<int64_t, const char*> gaps[] = {
+      {99'999'999'000, "+99999.999 s "},      {100'000'000'000, "+100000.00 s "},
+      {999'999'990'000, "+999999.99 s "},     {1'000'000'000'000, "+1000000.0 s "},
+      {123'456'789'000'000, "+123456789 s "}, {999'999'999'499'999, "+999999999 s "},
+      {999'999'999'500'000, "+1.000e+09 s "}, {INT64_MAX, "+9.223e+12 s "},
+  };
+  for (const auto& [us, text] : gaps) {
+    frame.gap = microseconds(us);
+    EXPECT_EQ(FrameGapText(frame), text);
+  }
 }
 
 TEST(FrameIndex, AReadAfterAQuietGapOfAtLeastTheFrameGapStartsAFrame) {

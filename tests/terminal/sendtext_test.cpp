@@ -51,6 +51,12 @@ TEST(TextToSend, CutsAt255Bytes) {
   for (int i = 0; i < 200; ++i)
     umlauts += "\xC3\xA4";
   EXPECT_EQ(TextToSend("x" + umlauts, TextEncoding::Utf8), "x" + umlauts.substr(0, 254));
+  // Nothing after a character that did not fit: what goes out is a prefix of the text.
+  const std::string a253 = std::string(1, '\0') + std::string(253, 'a');
+  EXPECT_EQ(TextToSend(a253 + "\xC3\xA9"
+                              "b",
+                       TextEncoding::Utf8),
+            a253);
 }
 
 TEST(TextToSend, EncodesTheEditsTextOrRefusesWhatLatin1CannotHold) {

@@ -21,6 +21,7 @@
 #include "platform/forms/inifile.h"
 #include "platform/forms/scriptedmessages.h"
 #include "views/viewmenu.h"
+#include "views/viewsettings.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // An allocation the address-space limit refuses fails as it does without the
@@ -441,6 +442,22 @@ TEST(ByteViews, FollowingAStreamRepaintsOnlyTheViewport) {
   EXPECT_GE(viewport.paints, 5);
   EXPECT_EQ(bars.paints, 0);
   EXPECT_EQ(frame.paints, 0);
+}
+
+// A hand-edited gap keeps its meaning when it is stored and read again.
+TEST(ViewSettings, AGapReadsBackAsItWasSet) {
+  QTemporaryDir dir;
+  TIniFile ini(dir.filePath("v.ini").toStdString());
+  const std::pair<const char*, double> cases[] = {
+      {"2.5", 2.5}, {"0.0004", 0.001}, {"0.0016", 0.002}, {"0", 0}, {"6e4", 0}, {"60001", 0},
+  };
+  for (const auto& [text, ms] : cases) {
+    ini.WriteString("V", "FrameGapMs", text);
+    const ViewSettings loaded = ViewSettings::Load(ini, "V");
+    EXPECT_EQ(loaded.frameGapMs, ms) << text;
+    loaded.Store(ini, "V");
+    EXPECT_EQ(ViewSettings::Load(ini, "V"), loaded) << text;
+  }
 }
 
 TEST(ViewMenu, LoadsTheWindowsSectionAndStoresAChangeAtOnce) {

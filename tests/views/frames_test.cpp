@@ -65,6 +65,22 @@ TEST(TextLines, EachFrameStartsALineAndLineBreaksInsideAFrameStillBreak) {
   EXPECT_EQ(lines, (std::vector<std::string>{"ab", "cd", "ef", "ghi", "j"}));
 }
 
+TEST(TextLines, TheLongestLineCountsARowThatAFrameStartEnds) {
+  // Indexed once at the end, and after each read.
+  for (bool eachRead : {false, true}) {
+    ReceivedBytes bytes;
+    bytes.SetFrameGap(microseconds(4000));
+    TextLineIndex index;
+    index.SetOptions({true, false});
+    for (const auto& [us, piece] : {std::pair{0, "AAAAAAAAAA"}, std::pair{10000, "B"}}) {
+      bytes.Append(piece, At(us));
+      if (eachRead) index.Update(bytes);
+    }
+    index.Update(bytes);
+    EXPECT_EQ(index.LongestLine(), 10u) << (eachRead ? "after each read" : "at once");
+  }
+}
+
 TEST(TextLines, Utf8WrapsLongLinesBetweenCharacters) {
   std::string line = "a";
   for (int i = 0; i < 300; ++i)
