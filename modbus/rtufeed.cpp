@@ -44,6 +44,9 @@ std::optional<RtuClock::time_point> RtuFeed::NextDeadline(const ReceivedBytes& b
 }
 
 void RtuFeed::GiveOverBefore(const ReceivedBytes& bytes, size_t end) {
+  // Frames the bytes no longer hold go over empty, as runts: the count stays.
+  for (; given_ < end && given_ < bytes.Frames().First(); ++given_)
+    monitor_.TakeFrame({{}, {}, {}, std::nullopt, microseconds(0)});
   for (; given_ < end; ++given_) {
     const Frame frame = bytes.Frames().At(given_);
     const std::string head = bytes.Copy(frame.offset, std::min(frame.size, kRtuMaximumFrame + 1));

@@ -58,15 +58,18 @@ size_t FrameDecodeView::FirstRow() const {
 void FrameDecodeView::UpdateScrollRange() {
   QScrollBar* bar = verticalScrollBar();
   const bool atEnd = bar->value() >= bar->maximum();
-  const int maximum = int(std::min<size_t>(
-      INT32_MAX, FrameCount() > size_t(VisibleRowCount()) ? FrameCount() - VisibleRowCount() : 0));
+  const size_t rows = FrameCount() - bytes_.Frames().First();
+  const int maximum = int(
+      std::min<size_t>(INT32_MAX, rows > size_t(VisibleRowCount()) ? rows - VisibleRowCount() : 0));
   bar->setRange(0, maximum);
   bar->setPageStep(VisibleRowCount());
   if (atEnd) bar->setValue(maximum);
 }
 
 void FrameDecodeView::FramesChanged() {
-  if (anchor_ > FrameCount() || cursor_ > FrameCount()) anchor_ = cursor_ = 0, selected_ = false;
+  const size_t first = bytes_.Frames().First();
+  if (anchor_ > FrameCount() || cursor_ > FrameCount() || anchor_ < first || cursor_ < first)
+    anchor_ = cursor_ = 0, selected_ = false;
   UpdateScrollRange();
   viewport()->update();
 }
@@ -126,7 +129,9 @@ void FrameDecodeView::paintEvent(QPaintEvent*) {
   horizontalScrollBar()->setPageStep(viewport()->width());
 }
 
-void FrameDecodeView::scrollContentsBy(int, int) { viewport()->update(); }
+void FrameDecodeView::scrollContentsBy(int, int) {
+  viewport()->update();
+}
 
 void FrameDecodeView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
@@ -169,7 +174,7 @@ void FrameDecodeView::Select(size_t anchor, size_t cursor) {
 }
 
 void FrameDecodeView::SelectAll() {
-  if (FrameCount() > 0) Select(0, FrameCount() - 1);
+  if (FrameCount() > bytes_.Frames().First()) Select(bytes_.Frames().First(), FrameCount() - 1);
 }
 
 void FrameDecodeView::Copy() {
