@@ -48,7 +48,9 @@ TEST_F(DecodeOnDesktop, ThePaneShowsTheFramesAndCtrlShiftDOpensTheCountsPerDevic
   };
   EXPECT_GT(redPixels(main), 50);
   for (const XWindowId window : shown)
-    if (window != main) EXPECT_EQ(redPixels(window), 0);
+    if (window != main) {
+      EXPECT_EQ(redPixels(window), 0);
+    }
 
   ASSERT_TRUE(windows_->SendKeys(main, "ctrl+shift+d"));
   EXPECT_NE(WaitForWindow("Modbus Devices", 10000), 0u);
