@@ -9,6 +9,9 @@ using std::chrono::microseconds;
 
 namespace {
 
+// How late the window takes the reads of its link at most (its repaint period).
+constexpr auto kTakeLatency = std::chrono::milliseconds(40);
+
 std::chrono::milliseconds AtLeastOneMs(microseconds wait) {
   return std::max(std::chrono::milliseconds(1), std::chrono::ceil<std::chrono::milliseconds>(wait));
 }
@@ -30,11 +33,21 @@ std::vector<std::string> DeviceControl::Load(const std::string& iniPath) {
   return LoadDeviceResponder(ini, windowName_, responder_);
 }
 
-void DeviceControl::TakeRead(std::string_view bytes) {
+void DeviceControl::TakeRead(std::string_view bytes,
+                             std::chrono::steady_clock::time_point arrival) {
   if (!Active()) return;
+  const RtuTiming timing = RtuTimingFor(link_.Baud());
+  // A frame has ended when the line stays quiet for 3.5 characters: a read
+  // after such a silence ends the one before at once.
+  const auto quiet = arrival - lastArrival_ - timing.byte * int64_t(bytes.size());
+  if (!frame_.empty() && quiet >= timing.betweenFrames) FrameEnded();
   frame_.append(bytes);
-  // The frame has ended when the line stays quiet for 3.5 characters.
-  frameEnd_.start(AtLeastOneMs(RtuTimingFor(link_.Baud()).betweenFrames));
+  lastArrival_ = arrival;
+  // The window takes reads a repaint late at most: the last frame has ended
+  // once that much more time has passed without a read.
+  const auto due = arrival + timing.betweenFrames + kTakeLatency;
+  frameEnd_.start(AtLeastOneMs(
+      std::chrono::duration_cast<microseconds>(due - std::chrono::steady_clock::now())));
 }
 
 void DeviceControl::FrameEnded() {

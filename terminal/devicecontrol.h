@@ -4,7 +4,8 @@
 // ("<window name>-Answers"), each frame it receives from others is answered
 // through the link's Send, so the transmit sequence and its options apply:
 // when the line has been quiet for 3.5 characters after the frame's last
-// byte, then after the plan's delays. Frames it sent itself are not answered.
+// byte (seen when the next read comes, or a repaint period later), then after
+// the plan's delays. Frames it sent itself are not answered.
 // Off, it does nothing.
 
 #include <QObject>
@@ -27,8 +28,8 @@ class DeviceControl : public QObject {
   // Reads the settings, the table file and the rules; gives the problems found.
   std::vector<std::string> Load(const std::string& iniPath);
   bool Active() const { return responder_.IsActive(); }
-  // A read of the link's bytes, as it came.
-  void TakeRead(std::string_view bytes);
+  // A read of the link's bytes, and when it was read.
+  void TakeRead(std::string_view bytes, std::chrono::steady_clock::time_point arrival);
   // For the status line: "slave 17, 18; fault crc, 2 replies left"; empty while off.
   std::string StatusText() const;
   DeviceResponder& Responder() { return responder_; }
@@ -45,7 +46,8 @@ class DeviceControl : public QObject {
   std::string windowName_;
   TCom485& link_;
   DeviceResponder responder_;
-  std::string frame_;     // the frame being received
+  std::string frame_;  // the frame being received
+  std::chrono::steady_clock::time_point lastArrival_{};
   std::string ownBytes_;  // what the last reply put on the line, for its echo
   ReplyPlan plan_;
   size_t nextPiece_ = 0;

@@ -253,7 +253,7 @@ void TForm1::BytesArrived(const ReceivedPiece& piece) {
   else if (echo != EchoMark::None && ViewOptions->Settings().echo)
     received_.Append(piece.bytes, arrival, true), shown = true;
   if (shown) Decode->TakeRead(piece.bytes.size(), arrival);
-  if (piece.mark == ReadMark::Wire) Device->TakeRead(piece.bytes);
+  if (piece.mark == ReadMark::Wire) Device->TakeRead(piece.bytes, arrival.monotonic);
   Capture->Write(piece.bytes, arrival, received_.Frames(), echo);
 }
 
