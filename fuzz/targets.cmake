@@ -14,7 +14,7 @@ varvik_fuzz_target(number_text SOURCES ${numtext_sources} LIBS numtext)
 varvik_fuzz_target(stored_text SOURCES ${numtext_sources} kinicomp/ininumber.cpp LIBS kinicomp)
 varvik_fuzz_target(keypad SOURCES ${numtext_sources} numerot/cdesim.cpp LIBS numerot)
 varvik_fuzz_target(send SOURCES ${numtext_sources} hextext/hextext.cpp views/bytetext.cpp
-                                terminal/sendtext.cpp LIBS terminal)
+                                modbus/crc.cpp terminal/sendtext.cpp LIBS terminal)
 varvik_fuzz_target(
   ini_file SOURCES ${location_sources} platform/forms/inifile.cpp platform/forms/asciitext.cpp
                    platform/forms/atomicfile.cpp LIBS forms)
