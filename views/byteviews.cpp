@@ -219,7 +219,7 @@ void ByteView::PaintRow(QPainter& painter, const Row& row, int top) const {
   const int baseline = top + fontMetrics().ascent();
   if (!row.prefix.isEmpty()) {
     painter.setPen(palette().color(QPalette::PlaceholderText));
-    painter.drawText(QPointF(x0, baseline), row.prefix);
+    PaintText(painter, QPointF(x0, baseline), row.prefix);
   }
   const qreal textX = x0 + qreal(row.prefix.size()) * charWidth;
   const auto [selBegin, selEnd] = Selection();
@@ -237,16 +237,20 @@ void ByteView::PaintRow(QPainter& painter, const Row& row, int top) const {
   }
   if (bytes_.AnyOwnEcho(row.begin, row.end)) PaintOwnEcho(painter, row, textX, top);
   painter.setPen(palette().color(QPalette::Text));
-  painter.drawText(QPointF(textX, baseline), row.text.left(from));
+  PaintText(painter, QPointF(textX, baseline), row.text.left(from));
   if (to > from) {
     const QRectF box(textX + qreal(from) * charWidth, top, qreal(to - from) * charWidth,
                      fontMetrics().lineSpacing());
     painter.fillRect(box, palette().color(QPalette::Highlight));
     painter.setPen(palette().color(QPalette::HighlightedText));
-    painter.drawText(QPointF(box.x(), baseline), row.text.mid(from, to - from));
+    PaintText(painter, QPointF(box.x(), baseline), row.text.mid(from, to - from));
     painter.setPen(palette().color(QPalette::Text));
   }
-  painter.drawText(QPointF(textX + qreal(to) * charWidth, baseline), row.text.mid(to));
+  PaintText(painter, QPointF(textX + qreal(to) * charWidth, baseline), row.text.mid(to));
+}
+
+void ByteView::PaintText(QPainter& painter, QPointF at, const QString& text) const {
+  if (!glyphs_.Draw(painter, at, text, font(), CharWidth())) painter.drawText(at, text);
 }
 
 // Behind the characters of the link's own echo, a colour of its own.

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "received/receivedbytes.h"
+#include "views/fixedpitchtext.h"
 #include "views/hexrows.h"
 #include "views/textlines.h"
 #include "views/viewsettings.h"
@@ -75,6 +76,8 @@ class ByteView : public QAbstractScrollArea {
   // Rows held, the first of them row 0.
   virtual size_t RowCount() const = 0;
   void PaintOwnEcho(QPainter& painter, const Row& row, qreal textX, int top) const;
+  // Draws text from (x, baseline) on, a character a column.
+  void PaintText(QPainter& painter, QPointF at, const QString& text) const;
   virtual Row RowAt(size_t row) const = 0;
   // How many rows left the top since the last Clear, as the oldest bytes were dropped.
   virtual size_t RowsDropped() const = 0;
@@ -118,6 +121,7 @@ class ByteView : public QAbstractScrollArea {
 
   const ReceivedBytes& bytes_;
   ViewSettings settings_;
+  mutable FixedPitchText glyphs_;  // a cache of glyphs for painting
   size_t anchor_ = 0, cursor_ = 0;
   bool selecting_ = false;
   size_t rowsBefore_ = 1;  // rows when the bytes last changed
