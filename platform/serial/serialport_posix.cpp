@@ -21,6 +21,8 @@ namespace {
 constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
 // The shortest pause between two looks at the transmitter.
 constexpr std::int64_t kMinPollUs = 100;
+// The room a read of what waits offers first: what a tty's line discipline holds.
+constexpr std::size_t kFirstReadRoom = 4096;
 // What the transmitter wait allows beyond the line time of the bytes.
 constexpr std::int64_t kTxMarginUs = 500'000;
 
@@ -410,10 +412,25 @@ SerialStatus PosixSerialPort::PurgeOutput() {
 SerialStatus PosixSerialPort::ReadWaiting(std::size_t max, std::string& bytes) {
   bytes.clear();
   if (!IsOpen()) return NotOpen("read");
-  bytes.resize(max);
   std::size_t got = 0;
   SerialStatus status;
-  ReadAvailable(max, bytes, got, status);
+  // A tty's read gives everything that waits, up to the room offered: a
+  // read that leaves room over emptied the queue, and no second read is
+  // needed to learn that. The room grows only when a read fills it.
+  for (std::size_t room = std::min(max, kFirstReadRoom); got < max;
+       room = std::min(max, room * 8)) {
+    bytes.resize(room);
+    const ssize_t n = RetryOnEintr([&] { return ::read(fd_, bytes.data() + got, room - got); });
+    if (n < 0 && errno == EAGAIN) break;
+    if (n <= 0) {
+      // A tty gives end of file once it was hung up.
+      status = n == 0 ? Status(SerialError::Disconnected, "read " + device_ + ": hung up")
+                      : Failure("read", errno);
+      break;
+    }
+    got += std::size_t(n);
+    if (got < room) break;
+  }
   bytes.resize(got);
   return status;
 }
