@@ -24,6 +24,10 @@ TCom485::TCom485(TComponent* owner)
     QMetaObject::invokeMethod(
         this, [this] { emit ReceivedWaiting(); }, Qt::QueuedConnection);
   };
+  received_.OnQuiet = [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { emit LineQuiet(); }, Qt::QueuedConnection);
+  };
   InitForm("Com485", [this] { Resource(); });
 }
 

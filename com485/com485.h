@@ -90,8 +90,14 @@ class TCom485 : public TForm {
 
   // Receiving: while the port is open a thread of the link reads every byte
   // as it arrives. The window takes the reads, in order, with who else read
-  // them (the echo check); ReceivedWaiting tells it, once until it takes them.
-  std::vector<ReceivedPiece> TakeReceived() { return received_.Take(); }
+  // them (the echo check); ReceivedWaiting tells it, once until it takes them
+  // (see ReceiveQueue::Take for a taker that comes back by itself).
+  std::vector<ReceivedPiece> TakeReceived(bool comesBack = false) {
+    return received_.Take(comesBack);
+  }
+  // LineQuiet is told once the line has been quiet this long after bytes
+  // (zero, the default: never).
+  void SetQuietAfter(std::chrono::microseconds quiet) { received_.SetQuietAfter(quiet); }
   // Whether the receive thread runs (the port is open and has not failed).
   bool Receiving() const;
   // What an event loop can watch for received bytes while the port is open
@@ -204,6 +210,8 @@ class TCom485 : public TForm {
   void SendEnded();
   // Received bytes wait for TakeReceived (told once until they are taken).
   void ReceivedWaiting();
+  // The line has been quiet for the time set by SetQuietAfter since its last bytes.
+  void LineQuiet();
 
  private:
   void Resource();

@@ -34,7 +34,7 @@ std::uint64_t ReceiveQueue::Unread() const {
   return total_ - std::max(linkFrom_, front_);
 }
 
-std::vector<ReceivedPiece> ReceiveQueue::Take() {
+std::vector<ReceivedPiece> ReceiveQueue::Take(bool comesBack) {
   const std::lock_guard lock(mutex_);
   const std::uint64_t limit = held_ ? holdAt_ : total_;
   std::vector<ReceivedPiece> taken;
@@ -43,7 +43,7 @@ std::vector<ReceivedPiece> ReceiveQueue::Take() {
     taken.push_back(std::move(pieces_.front()));
     pieces_.pop_front();
   }
-  told_ = false;
+  told_ = comesBack && !taken.empty();
   return taken;
 }
 

@@ -6,6 +6,7 @@
 // that the window still gets every byte, in order, and knows which the link
 // read. Positions count every byte pushed since creation. Thread-safe.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -54,6 +55,14 @@ class ReceiveQueue {
   // Runs, on the pushing thread, when bytes wait and the window was not yet
   // told since it last took them.
   std::function<void()> OnWaiting;
+  // Runs, on the receive thread, when the line has been quiet for QuietAfter
+  // since the last read that gave bytes.
+  std::function<void()> OnQuiet;
+  // How long a silence after bytes is told by OnQuiet; zero (the default): never.
+  void SetQuietAfter(std::chrono::microseconds quiet) { quietAfterUs_ = quiet.count(); }
+  std::chrono::microseconds QuietAfter() const {
+    return std::chrono::microseconds(quietAfterUs_.load());
+  }
 
   void Push(std::string bytes, const ReadTime& time, int baud);
   // Every byte pushed so far.
@@ -62,8 +71,10 @@ class ReceiveQueue {
   std::uint64_t Unread() const;
 
   // The window's take: every piece not yet taken, in order; while a hold
-  // lasts, only those before it.
-  std::vector<ReceivedPiece> Take();
+  // lasts, only those before it. A taker that comes back by itself after a
+  // take that found pieces (comesBack) is told by OnWaiting only once a take
+  // found none: a steady stream does not wake it between its takes.
+  std::vector<ReceivedPiece> Take(bool comesBack = false);
 
   // The link's read of up to count bytes, from the oldest not yet read by it
   // or taken by the window, waiting within limits for them to arrive (see
@@ -93,4 +104,5 @@ class ReceiveQueue {
   std::uint64_t holdAt_ = 0;
   bool told_ = false;
   std::chrono::steady_clock::time_point lastPush_{};  // the newest piece's read
+  std::atomic<std::int64_t> quietAfterUs_{0};
 };

@@ -53,11 +53,20 @@ void ReceiveThread::Run() {
   CreateThreadPriority()->RaiseToHighest();
   SerialStatus failure;
   int emptyWakes = 0;
+  bool quietToTell = false;  // bytes came, and no silence was told since
   while (!stop_) {
+    const std::chrono::microseconds quiet = queue_.QuietAfter();
+    const bool timed = quietToTell && quiet.count() > 0;
     const InputWatch::Event event =
-        watch_ ? watch_->Wait(port_.InputHandle()) : InputWatch::Event::Failed;
+        watch_ ? watch_->Wait(port_.InputHandle(), timed ? quiet : InputWatch::kForever)
+               : InputWatch::Event::Failed;
     if (stop_) break;
     if (event == InputWatch::Event::Woken) continue;
+    if (event == InputWatch::Event::TimedOut) {
+      quietToTell = false;
+      if (queue_.OnQuiet) queue_.OnQuiet();
+      continue;
+    }
     if (event == InputWatch::Event::Failed) {
       failure = {SerialError::Io, 0, "wait for input: the system refused"};
       break;
@@ -66,6 +75,7 @@ void ReceiveThread::Run() {
     failure = ReadNow();
     if (!failure) break;
     emptyWakes = queue_.Total() == before ? emptyWakes + 1 : 0;
+    if (emptyWakes == 0) quietToTell = true;
     if (emptyWakes == kEmptyWakesOfAHangUp) {
       failure = {SerialError::Disconnected, 0, "read: the line shows input but gives none"};
       break;

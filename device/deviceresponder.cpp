@@ -2,12 +2,17 @@
 
 #include "device/slaveanswer.h"
 #include "device/slavetablecsv.h"
+#include "modbus/crc.h"
 #include "platform/forms/filename.h"
 #include "platform/forms/inifile.h"
 
 void DeviceResponder::SetSlave(const SlaveSettings& settings) {
   slave_ = settings;
   fault_.Arm(settings.fault, settings.faultCount);
+}
+
+bool DeviceResponder::LooksWhole(std::string_view frame) const {
+  return rules_.Match(frame) || (slave_.enabled && EndsWithModbusCrc(frame));
 }
 
 ReplyPlan DeviceResponder::Answer(std::string_view frame) {

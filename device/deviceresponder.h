@@ -38,6 +38,9 @@ class DeviceResponder {
   // (while it is on), with the armed fault done to it; empty for no reply.
   // Writes of the request land in the table.
   ReplyPlan Answer(std::string_view frame);
+  // Whether `frame` may be whole already: a rule matches it, or the slave is
+  // on and it ends with its Modbus CRC. A quiet line ends such a frame at once.
+  bool LooksWhole(std::string_view frame) const;
   // For the status line: "slave 17, 18; 2 answer rules; fault crc, 3 replies
   // left", each part only when it applies; empty when there is nothing to say.
   std::string StatusText() const;

@@ -30,12 +30,25 @@ DeviceControl::DeviceControl(const std::string& windowName, TCom485& link, QObje
 
 std::vector<std::string> DeviceControl::Load(const std::string& iniPath) {
   TIniFile ini(iniPath);
-  return LoadDeviceResponder(ini, windowName_, responder_);
+  auto problems = LoadDeviceResponder(ini, windowName_, responder_);
+  WatchQuiet();
+  return problems;
+}
+
+void DeviceControl::WatchQuiet() {
+  link_.SetQuietAfter(Active() ? RtuTimingFor(link_.Baud()).betweenFrames : microseconds(0));
+}
+
+void DeviceControl::LineQuiet() {
+  if (!Active() || frame_.empty() || !responder_.LooksWhole(frame_)) return;
+  frameEnd_.stop();
+  FrameEnded();
 }
 
 void DeviceControl::TakeRead(std::string_view bytes,
                              std::chrono::steady_clock::time_point arrival) {
   if (!Active()) return;
+  WatchQuiet();  // the rate may have changed
   const RtuTiming timing = RtuTimingFor(link_.Baud());
   // A frame has ended when the line stays quiet for 3.5 characters: a read
   // after such a silence ends the one before at once.
@@ -59,7 +72,10 @@ void DeviceControl::FrameEnded() {
   nextPiece_ = 0;
   ownBytes_.clear();
   if (plan_.empty()) return;
-  piece_.start(AtLeastOneMs(plan_.front().delay));
+  if (plan_.front().delay.count() == 0)
+    SendNextPiece();
+  else
+    piece_.start(AtLeastOneMs(plan_.front().delay));
 }
 
 microseconds DeviceControl::LineTime(size_t bytes) const {

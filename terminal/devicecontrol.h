@@ -4,9 +4,11 @@
 // ("<window name>-Answers"), each frame it receives from others is answered
 // through the link's Send, so the transmit sequence and its options apply:
 // when the line has been quiet for 3.5 characters after the frame's last
-// byte (seen when the next read comes, or a repaint period later), then after
-// the plan's delays. Frames it sent itself are not answered.
-// Off, it does nothing.
+// byte, then after the plan's delays. The link's receive thread tells that
+// silence (LineQuiet) at once; a frame that looks whole (a rule matches, or
+// it ends with its CRC) ends then, any other when the next read comes or a
+// repaint period after the silence began. Frames it sent itself are not
+// answered. Off, it does nothing.
 
 #include <QObject>
 #include <QTimer>
@@ -30,6 +32,8 @@ class DeviceControl : public QObject {
   bool Active() const { return responder_.IsActive(); }
   // A read of the link's bytes, and when it was read.
   void TakeRead(std::string_view bytes, std::chrono::steady_clock::time_point arrival);
+  // The line has been quiet for 3.5 characters since the last read taken.
+  void LineQuiet();
   // For the status line: "slave 17, 18; fault crc, 2 replies left"; empty while off.
   std::string StatusText() const;
   DeviceResponder& Responder() { return responder_; }
@@ -40,6 +44,8 @@ class DeviceControl : public QObject {
 
  private:
   void FrameEnded();
+  // Has the link tell LineQuiet while answering, after 3.5 characters at its rate.
+  void WatchQuiet();
   void SendNextPiece();
   std::chrono::microseconds LineTime(size_t bytes) const;
 

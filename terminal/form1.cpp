@@ -164,6 +164,12 @@ void TForm1::FormCreate(QObject*) {
   Reader = new PortReader(*Link, this);
   Reader->OnWaiting = [this] { viewsRefresh_->Request(); };
   Reader->OnBytes = [this](const ReceivedPiece& piece) { BytesArrived(piece); };
+  // A device answers as soon as a request's frame has ended: the reads
+  // before the silence are taken now, not a repaint later.
+  Reader->OnQuiet = [this] {
+    TakeReceived();
+    Device->LineQuiet();
+  };
   Capture = new CaptureControl(
       *this, [this] { return Name(); }, [this] { return Link->Port(); });
   Capture->OnChanged = [this] { Status->Changed(); };
@@ -235,6 +241,7 @@ void TForm1::TakeReceived() {
   if (Reader && Reader->Take() > 0) {
     Status->Changed();
     Repeat->BytesReceived();
+    viewsRefresh_->Request();  // while bytes keep coming, nothing else tells
   }
   ViewsChanged();
 }

@@ -6,6 +6,9 @@ PortReader::PortReader(TCom485& link, QObject* parent) : QObject(parent), link_(
   connect(&link_, &TCom485::ReceivedWaiting, this, [this] {
     if (OnWaiting) OnWaiting();
   });
+  connect(&link_, &TCom485::LineQuiet, this, [this] {
+    if (OnQuiet) OnQuiet();
+  });
   connect(&link_, &TCom485::SendEnded, this, [this] {
     const SendMark& sent = link_.LastSend();
     response_.Sent(sent.data, sent.echoRead, sent.begin, sent.end);
@@ -14,7 +17,7 @@ PortReader::PortReader(TCom485& link, QObject* parent) : QObject(parent), link_(
 
 size_t PortReader::Take() {
   size_t taken = 0;
-  for (const ReceivedPiece& piece : link_.TakeReceived()) {
+  for (const ReceivedPiece& piece : link_.TakeReceived(true)) {
     taken += piece.bytes.size();
     // Bytes the link read itself are neither echo nor response to the timer.
     if (piece.mark == ReadMark::Wire) response_.Received(piece.bytes, piece.time.monotonic);

@@ -20,10 +20,14 @@ class PortReader : public QObject {
 
   // Received bytes wait to be taken (told once until Take).
   std::function<void()> OnWaiting;
+  // The line went quiet (TCom485::LineQuiet); after the reads before it.
+  std::function<void()> OnQuiet;
   // Each read, as Take hands it on.
   std::function<void(const ReceivedPiece& piece)> OnBytes;
 
   // Takes every read the link holds for the window; gives the count of bytes.
+  // After a take that found bytes, OnWaiting stays silent: the window comes
+  // back by itself, and is told again once a take found none.
   size_t Take();
   const ResponseTimer& Response() const { return response_; }
 

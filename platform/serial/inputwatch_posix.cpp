@@ -2,8 +2,11 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 
 #include "platform/serial/inputwatch.h"
 
@@ -15,12 +18,22 @@ class PosixInputWatch final : public InputWatch {
   explicit PosixInputWatch(int wakeFd) : wakeFd_(wakeFd) {}
   ~PosixInputWatch() override { ::close(wakeFd_); }
 
-  Event Wait(std::intptr_t handle) override {
+  Event Wait(std::intptr_t handle, std::chrono::microseconds timeout) override {
+    using std::chrono::steady_clock;
     pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {int(handle), POLLIN, 0}};
+    const bool forever = timeout < std::chrono::microseconds::zero();
+    const steady_clock::time_point due = steady_clock::now() + (forever ? timeout.zero() : timeout);
     for (;;) {
-      const int ready = ::poll(fds, handle < 0 ? 1 : 2, -1);
+      timespec left{};
+      if (!forever) {
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::max(due - steady_clock::now(), steady_clock::duration::zero()));
+        left = {time_t(us.count() / 1'000'000), long(us.count() % 1'000'000 * 1000)};
+      }
+      const int ready = ::ppoll(fds, handle < 0 ? 1 : 2, forever ? nullptr : &left, nullptr);
       if (ready < 0 && errno == EINTR) continue;
       if (ready < 0) return Event::Failed;
+      if (ready == 0) return Event::TimedOut;
       if (fds[0].revents & POLLIN) {
         std::uint64_t count = 0;
         // Non-blocking: a second Wait after one Wake finds nothing to take.

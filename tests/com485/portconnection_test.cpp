@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <QTest>
+
 #include <cerrno>
 #include <cstring>
 
@@ -207,6 +209,29 @@ TEST_F(PortConnection, InCountGivesTheBytesWaiting) {
   EXPECT_EQ(link.InCount(), 0);
   pty3.Send("hello");
   EXPECT_EQ(WaitForInCount(link, 5), 5);
+}
+
+// Told on the window's thread, once for each silence after bytes, and only
+// while a length is set.
+TEST_F(PortConnection, LineQuietIsToldOnceAfterEachSilenceWhileItsLengthIsSet) {
+  TCom485& link = *NewLink();
+  ASSERT_TRUE(link.OpenPort());
+  int quiet = 0;
+  QObject::connect(&link, &TCom485::LineQuiet, [&] { ++quiet; });
+  pty3.Send("a");
+  ASSERT_EQ(WaitForInCount(link, 1), 1);
+  link.SetQuietAfter(std::chrono::milliseconds(5));
+  for (int silence = 1; silence <= 2; ++silence) {
+    pty3.Send("bc");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quiet >= silence; }, 5000)) << silence;
+  }
+  QTest::qWait(50);
+  EXPECT_EQ(quiet, 2) << "once a silence; none for the byte before the length was set";
+  link.SetQuietAfter(std::chrono::microseconds(0));
+  pty3.Send("d");
+  ASSERT_EQ(WaitForInCount(link, 6), 6);
+  QTest::qWait(50);
+  EXPECT_EQ(quiet, 2);
 }
 
 // The read ends at its count, 100 ms after the last byte, or 20 ms a byte +

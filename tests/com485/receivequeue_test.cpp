@@ -37,6 +37,22 @@ TEST(ReceiveQueue, TheLinksReadsAndMarksSplitPiecesAndTheWindowGetsEveryByteInOr
   EXPECT_EQ(told, 2);
 }
 
+// A window that comes back by itself after finding bytes is not woken
+// between its takes while they keep coming, and is again once it found none.
+TEST(ReceiveQueue, ATakerThatComesBackIsToldOnlyAfterATakeFoundNothing) {
+  ReceiveQueue queue;
+  int told = 0;
+  queue.OnWaiting = [&] { ++told; };
+  queue.Push("a", ReadTime::Now(), 9600);
+  EXPECT_EQ(Shown(queue.Take(true)), "[a]");
+  queue.Push("b", ReadTime::Now(), 9600);
+  EXPECT_EQ(told, 1) << "it comes back for b by itself";
+  EXPECT_EQ(Shown(queue.Take(true)), "[b]");
+  EXPECT_EQ(Shown(queue.Take(true)), "");
+  queue.Push("c", ReadTime::Now(), 9600);
+  EXPECT_EQ(told, 2);
+}
+
 TEST(ReceiveQueue, AHoldKeepsLaterBytesFromTheWindowAndTheLinkReadsOnlyThem) {
   ReceiveQueue queue;
   queue.Push("old", ReadTime::Now(), 9600);

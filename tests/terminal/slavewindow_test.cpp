@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "modbus/crc.h"
 #include "modbus/rtumonitor.h"
 #include "platform/forms/scriptedmessages.h"
 #include "support/busfixture.h"
@@ -125,6 +126,21 @@ TEST_F(DeviceOnTheBus, ALibraryMasterReadsAndWritesTheWindowsTableAndMeetsItsFau
   EXPECT_EQ(device.exceptions, 1u);
   EXPECT_EQ(device.crcErrors, 1u);
   EXPECT_EQ(device.noReplies, 1u);
+}
+
+// The link tells the silence after a request at once: a whole request is
+// answered then, a part of one waits for the rest.
+TEST_F(DeviceOnTheBus, AWholeRequestIsAnsweredWhenTheLineGoesQuietAndAPartWaits) {
+  Start();
+  DeviceControl& device = *Device().Device;
+  const std::string request = WithModbusCrc(std::string("\x11\x03\x00\x00\x00\x01", 6));
+  const auto now = std::chrono::steady_clock::now();
+  device.TakeRead(request.substr(0, 5), now);
+  device.LineQuiet();
+  EXPECT_EQ(device.Replies(), 0u) << "no CRC at its end yet";
+  device.TakeRead(request.substr(5), now);
+  device.LineQuiet();
+  EXPECT_EQ(device.Replies(), 1u) << "answered without waiting for the window";
 }
 
 }  // namespace
