@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QMimeData>
 #include <QTimer>
+#include <functional>
 
 #include <cstdio>
 #include <memory>
@@ -24,6 +25,35 @@
 #include "views/textlines.h"
 
 namespace {
+
+// The longest time between two turns of the window's event loop, seen by a
+// 1 ms timer that runs `each` at every tick, from Start on.
+class StallWatch {
+ public:
+  explicit StallWatch(const QElapsedTimer& clock, std::function<void()> each = {})
+      : clock_(clock), each_(std::move(each)) {
+    ticks_.setTimerType(Qt::PreciseTimer);
+    ticks_.setInterval(1);
+    QObject::connect(&ticks_, &QTimer::timeout, [this] {
+      const qint64 now = clock_.nsecsElapsed();
+      longest_ = std::max(longest_, now - last_);
+      last_ = now;
+      if (each_) each_();
+    });
+  }
+  void Start() {
+    last_ = longest_ = clock_.nsecsElapsed();
+    ticks_.start();
+  }
+  void Stop() { ticks_.stop(); }
+  double LongestMs() const { return double(longest_) / 1e6; }
+
+ private:
+  const QElapsedTimer& clock_;
+  std::function<void()> each_;
+  QTimer ticks_;
+  qint64 last_ = 0, longest_ = 0;
+};
 
 struct Window {
   ReceivedBytes bytes;
@@ -114,30 +144,21 @@ int main(int argc, char** argv) {
     std::printf("%s text of %zu MiB (%zu MB), made in one go: %.2f s\n", name, held + 8,
                 size / 1000000, clock.nsecsElapsed() / 1e9);
 
-    QTimer ticks;
-    ticks.setTimerType(Qt::PreciseTimer);
-    ticks.setInterval(1);
-    qint64 last = 0, longest = 0;
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-      const qint64 now = clock.nsecsElapsed();
-      longest = std::max(longest, now - last);
-      last = now;
-    });
+    StallWatch stall(clock);
     QEventLoop loop;
     QObject::connect(view, &ByteView::CopyingChanged, &loop, [&](bool copying) {
       if (!copying) loop.quit();
     });
     clock.restart();
     view->Copy();
-    last = longest = clock.nsecsElapsed();
-    ticks.start();
+    stall.Start();
     loop.exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
     const qsizetype copied = QApplication::clipboard()->mimeData()->data("text/plain").size();
     std::printf(
         "copy %zu MiB from the %s view: on the clipboard after %.2f s (%lld MB); "
         "longest stall of the window %.1f ms\n",
-        held + 8, name, seconds, (long long)copied / 1000000, longest / 1e6);
+        held + 8, name, seconds, (long long)copied / 1000000, stall.LongestMs());
   }
 
   // Changing Frames, Timestamps and the encoding over all it holds: the
@@ -159,27 +180,17 @@ int main(int argc, char** argv) {
     clock.start();
     inOneGo.Update(w.bytes);
     const double oneGo = clock.nsecsElapsed() / 1e9;
-    QTimer ticks;
-    ticks.setTimerType(Qt::PreciseTimer);
-    ticks.setInterval(1);
-    qint64 last = 0, longest = 0;
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-      const qint64 now = clock.nsecsElapsed();
-      longest = std::max(longest, now - last);
-      last = now;
-      w.Tick(tick.substr(0, 1200));  // 1 ms of a 12 Mbaud line
-    });
+    StallWatch stall(clock, [&] { w.Tick(tick.substr(0, 1200)); });  // 1 ms of a 12 Mbaud line
     clock.restart();
     w.Set(changed);
-    last = longest = clock.nsecsElapsed();
-    ticks.start();
+    stall.Start();
     while (w.text.IsReindexing())
       QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    ticks.stop();
+    stall.Stop();
     std::printf(
         "%s, over %zu MiB: new rows after %.2f s, longest stall of the window %.1f ms "
         "(lines found in one go: %.2f s)\n",
-        name, w.bytes.Size() >> 20, clock.nsecsElapsed() / 1e9, longest / 1e6, oneGo);
+        name, w.bytes.Size() >> 20, clock.nsecsElapsed() / 1e9, stall.LongestMs(), oneGo);
   }
 
   // One-byte frames 2 ms apart, shown with frames and timestamps: read at a

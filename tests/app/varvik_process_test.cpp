@@ -133,7 +133,7 @@ TEST_F(VarvikProcess, ReadsEveryByteAndASignalEndsItStoringItsSettings) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return CapturedSizes(captures) == std::vector<qint64>(2, qint64(bytes.size())); },
         30000))
-        << signal;
+        << signal << ": captured " << ::testing::PrintToString(CapturedSizes(captures));
     const long long iniWritten = WrittenAt(ini_);
     ::kill(varvik_.processId(), signal);
     ASSERT_TRUE(varvik_.waitForFinished(30000));

@@ -393,10 +393,12 @@ TEST_F(TerminalTest, FramesFollowTheRateEachReadCameAt) {
     SCOPED_TRACE(std::to_string(c.before) + " then " + std::to_string(c.after));
     Main().Link->SetBaud(c.before);
     Main().ButtonClear->click();
+    // Counted since the port opened: the link may still be open from the case before.
+    const std::uint64_t before = Main().Link->Traffic().bytesReceived;
     WriteFromNode5("a");
-    for (int i = 0; i < 500 && Main().Link->Traffic().bytesReceived == 0; ++i)
+    for (int i = 0; i < 500 && Main().Link->Traffic().bytesReceived == before; ++i)
       QThread::msleep(10);
-    ASSERT_EQ(Main().Link->Traffic().bytesReceived, 1u);
+    ASSERT_EQ(Main().Link->Traffic().bytesReceived, before + 1);
     Main().Link->SetBaud(c.after);
     QThread::msleep(50);
     WriteFromNode5("b");
