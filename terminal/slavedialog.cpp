@@ -213,7 +213,6 @@ QGroupBox* SlaveDialog::BuildFault() {
 void SlaveDialog::ShowSettings() {
   const SlaveSettings& settings = setup_.Settings();
   EnabledBox->setChecked(settings.enabled);
-  AddressesEdit->setText(QString::fromStdString(SlaveAddressesText(settings.addresses)));
   DelayBox->setValue(settings.delayMs);
   FaultBox->setCurrentIndex(FaultBox->findData(int(settings.fault.kind)));
   ExceptionCode->setEnabled(settings.fault.kind == FaultKind::Exception);
@@ -221,6 +220,13 @@ void SlaveDialog::ShowSettings() {
     ExceptionCode->setValue(settings.fault.exceptionCode);
   FaultCount->setValue(settings.faultCount);
   LateMs->setValue(settings.lateMs);
+  ShowAddressesAndFile();
+}
+
+// What a change may have rewritten; fields not yet applied stay as typed.
+void SlaveDialog::ShowAddressesAndFile() {
+  const SlaveSettings& settings = setup_.Settings();
+  AddressesEdit->setText(QString::fromStdString(SlaveAddressesText(settings.addresses)));
   TableFile->setText(settings.table.empty()
                          ? tr("no file")
                          : tr("file: %1").arg(FileNameToQString(settings.table)));
@@ -245,7 +251,7 @@ void SlaveDialog::hideEvent(QHideEvent* event) {
 }
 
 void SlaveDialog::Changed() {
-  ShowSettings();
+  ShowAddressesAndFile();
   if (OnChanged) OnChanged();
 }
 
@@ -255,7 +261,7 @@ void SlaveDialog::AddressesEdited() {
   std::string why;
   if (!setup_.SetAddresses(text, why)) {
     // Back to what is served before the box takes the focus, so that the edit ends once.
-    ShowSettings();
+    ShowAddressesAndFile();
     MessageDlg("Addresses \"" + text + "\": " + why + "; still serving " +
                    SlaveAddressesText(setup_.Settings().addresses) + ".",
                mtWarning, {mbOK});

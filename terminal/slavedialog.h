@@ -79,6 +79,7 @@ class SlaveDialog : public QDialog {
   QWidget* BuildTable();
   QGroupBox* BuildFault();
   void ShowSettings();
+  void ShowAddressesAndFile();
   void AddressesEdited();
   void Changed();
   QString AskForFile(bool save);
