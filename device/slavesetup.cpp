@@ -68,8 +68,8 @@ std::string SlaveSetup::TablePath() const {
 // A file beside the INI file is named without its folder, as a person writes it there.
 void SlaveSetup::TakeTableFile(const std::string& path) {
   namespace fs = std::filesystem;
-  const fs::path file = fs::absolute(path);
-  const fs::path iniFolder = fs::absolute(iniPath_).parent_path();
+  const fs::path file = fs::absolute(path).lexically_normal();
+  const fs::path iniFolder = fs::absolute(iniPath_).lexically_normal().parent_path();
   SlaveSettings settings = Settings();
   settings.table = file.parent_path() == iniFolder ? file.filename().string() : file.string();
   Change(settings);

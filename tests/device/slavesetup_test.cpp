@@ -27,7 +27,8 @@ class SlaveSetupTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   DeviceResponder responder_;
-  SlaveSetup setup_{responder_, Dir() + "/varvik.ini", "Form1_1"};
+  // Named as the program finds it in the current folder: "./varvik.ini".
+  SlaveSetup setup_{responder_, Dir() + "/./varvik.ini", "Form1_1"};
 };
 
 TEST_F(SlaveSetupTest, ChangesTakeEffectAtOnceAndAreStoredInTheWindowsSection) {
