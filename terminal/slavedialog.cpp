@@ -24,7 +24,6 @@
 namespace {
 
 constexpr auto kRefreshInterval = std::chrono::milliseconds(500);
-constexpr int kLongestFaultCount = 1'000'000;
 
 // The faults in the order the list offers them.
 constexpr FaultKind kFaultKinds[] = {FaultKind::None,      FaultKind::Crc,    FaultKind::NoReply,
@@ -130,9 +129,7 @@ QWidget* SlaveDialog::BuildTable() {
 
   NewKind = new QComboBox(part);
   for (SlaveTableKind kind : kSlaveTableKinds)
-    NewKind->addItem(QString::fromLatin1(SlaveTableKindName(kind).data(),
-                                         qsizetype(SlaveTableKindName(kind).size())),
-                     int(kind));
+    NewKind->addItem(SlaveTableKindText(kind), int(kind));
   NewKind->setCurrentIndex(int(SlaveTableKind::Holding));
   NewAddress = new QLineEdit(part);
   NewAddress->setPlaceholderText("0 or 0x10");
@@ -178,7 +175,7 @@ QGroupBox* SlaveDialog::BuildFault() {
   ExceptionCode = SpinBox(255, group);
   ExceptionCode->setMinimum(1);
   ExceptionCode->setToolTip(tr("The exception code N of exception:N"));
-  FaultCount = SpinBox(kLongestFaultCount, group);
+  FaultCount = SpinBox(kMaxSlaveFaultCount, group);
   FaultCount->setSpecialValueText(tr("until turned off"));
   FaultCount->setToolTip(tr("How many replies the fault spoils; 0: until turned off"));
   LateMs = SpinBox(kMaxSlaveDelayMs, group);

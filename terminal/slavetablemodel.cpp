@@ -16,6 +16,11 @@ std::string EntryName(SlaveTableKind kind, uint16_t address) {
 
 }  // namespace
 
+QString SlaveTableKindText(SlaveTableKind kind) {
+  const std::string_view name = SlaveTableKindName(kind);
+  return QString::fromLatin1(name.data(), qsizetype(name.size()));
+}
+
 SlaveTableModel::SlaveTableModel(SlaveSetup& setup, QObject* parent)
     : QAbstractTableModel(parent), setup_(setup) {
   Refresh();
@@ -38,8 +43,7 @@ QVariant SlaveTableModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
   switch (index.column()) {
     case KindColumn:
-      return QString::fromLatin1(SlaveTableKindName(kind).data(),
-                                 qsizetype(SlaveTableKindName(kind).size()));
+      return SlaveTableKindText(kind);
     case AddressColumn:
       return int(address);
     case ValueColumn:

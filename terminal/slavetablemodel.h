@@ -17,6 +17,9 @@
 
 class SlaveSetup;
 
+// "coil", "discrete", "input" or "holding".
+QString SlaveTableKindText(SlaveTableKind kind);
+
 class SlaveTableModel : public QAbstractTableModel {
   Q_OBJECT
  public:
