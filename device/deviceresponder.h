@@ -21,6 +21,8 @@ class DeviceResponder {
  public:
   // Takes the slave's settings and arms their fault for their count of replies.
   void SetSlave(const SlaveSettings& settings);
+  // Takes the slave's settings; the fault armed now stays as it is.
+  void ChangeSlave(const SlaveSettings& settings) { slave_ = settings; }
   const SlaveSettings& Slave() const { return slave_; }
   void SetRules(AnswerRules rules) { rules_ = std::move(rules); }
   const AnswerRules& Rules() const { return rules_; }

@@ -102,7 +102,7 @@ SlaveSettings ReadSlaveSettings(TIniFile& ini, const std::string& formName,
     return bool(fault);
   });
   ReadKey(ini, section, "FaultCount", problems, [&](const std::string& text, std::string& why) {
-    const auto count = ParseNumberField(text, 1'000'000);
+    const auto count = ParseNumberField(text, kMaxSlaveFaultCount);
     if (!count) why = "\"" + text + "\" is not a count of replies (0: until turned off)";
     if (count) settings.faultCount = int(*count);
     return bool(count);

@@ -28,6 +28,8 @@ struct SlaveSettings {
 
 // Largest DelayMs and LateMs taken.
 inline constexpr int kMaxSlaveDelayMs = 60000;
+// Largest FaultCount taken.
+inline constexpr int kMaxSlaveFaultCount = 1'000'000;
 
 // "Form1-Slave" for the window "Form1".
 std::string SlaveSection(const std::string& formName);

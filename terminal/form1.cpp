@@ -22,6 +22,7 @@
 #include "terminal/repeatcontrol.h"
 #include "terminal/sendhistory.h"
 #include "terminal/sendtext.h"
+#include "terminal/slavedialog.h"
 #include "terminal/statusline.h"
 #include "views/viewmenu.h"
 
@@ -161,6 +162,9 @@ void TForm1::FormCreate(QObject*) {
       text += "\n" + problem;
     ShowMessage(text);
   }
+  Slave = new SlaveDialog(Device->Responder(), ini, Name(), *this);
+  Slave->OnChanged = [this] { Status->Changed(); };
+  ViewOptions->AddAction(Slave->OpenAction());
   Reader = new PortReader(*Link, this);
   Reader->OnWaiting = [this] { viewsRefresh_->Request(); };
   Reader->OnBytes = [this](const ReceivedPiece& piece) { BytesArrived(piece); };

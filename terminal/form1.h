@@ -27,6 +27,7 @@ struct StatusFacts;
 class CaptureControl;
 class DecodeControl;
 class DeviceControl;
+class SlaveDialog;
 class QCheckBox;
 
 class TForm1 : public TForm {
@@ -65,6 +66,8 @@ class TForm1 : public TForm {
   DecodeControl* Decode = nullptr;
   // The window as a device: a Modbus slave or answer rules (see DeviceControl).
   DeviceControl* Device = nullptr;
+  // The device's settings, table and fault, edited (Ctrl+Shift+T, in the views' menu).
+  SlaveDialog* Slave = nullptr;
 
   // What the views hold.
   const ReceivedBytes& Received() const { return received_; }

@@ -3,12 +3,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPainter>
+#include <QSpinBox>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <fstream>
 
 #include "busprocess.h"
 #include "numerot/formnumerot.h"
@@ -16,6 +21,8 @@
 #include "platform/forms/controls.h"
 #include "platform/forms/inifile.h"
 #include "terminal/decodecontrol.h"
+#include "terminal/devicecontrol.h"
+#include "terminal/slavedialog.h"
 #include "terminal/terminals.h"
 #include "views/viewmenu.h"
 
@@ -111,6 +118,54 @@ int main(int argc, char** argv) {
       window->Decode->Change({});
       window->AppendCrc->setChecked(false);
     }
+
+    // Port 4 as slave 17 with its table window open; port 3 polls it.
+    std::ofstream(dir.path().toStdString() + "/slave.csv")
+        << "table,address,value\nholding,0,0x2A\nholding,1,500\nholding,2,7\nholding,3,0\n"
+           "input,0,1234\ncoil,0,1\ncoil,1,0\n";
+    SlaveDialog& table = *second.Slave;
+    table.ChooseFile = [&](bool) { return dir.path() + "/slave.csv"; };
+    table.LoadTable();
+    table.EnabledBox->setChecked(true);
+    table.AddressesEdit->setText("17");
+    emit table.AddressesEdit->editingFinished();
+    first.Decode->Change({DecodeProtocol::ModbusRtu});
+    first.AppendCrc->setChecked(true);
+    first.resize(560, 500);
+    second.resize(800, 500);  // wide enough for "slave 17" on its status line
+    for (TForm1* window : {&first, &second})
+      window->ButtonClear->click();
+    const char* requests[] = {"11 03 00 00 00 04", "11 06 00 03 00 63", "11 01 00 00 00 02",
+                              "11 03 00 00 00 04", "11 04 00 08 00 01"};
+    for (size_t i = 0; i < std::size(requests); ++i) {
+      if (i == 3) {
+        table.FaultBox->setCurrentIndex(table.FaultBox->findText("crc"));
+        table.FaultCount->setValue(1);
+        table.Arm();
+      }
+      const auto replies = second.Device->Replies();
+      send(first, first.ButtonSendHex, requests[i]);
+      ok = QTest::qWaitFor([&] { return second.Device->Replies() > replies; }, 5000) && ok;
+      QTest::qWait(80);
+    }
+    table.resize(480, 500);
+    table.show();
+    table.Table->selectRow(3);
+    QTest::qWait(700);  // the table window's refresh
+    {
+      QImage all(first.width() + second.width() + table.width() + 32,
+                 std::max({first.height(), second.height(), table.height()}), QImage::Format_RGB32);
+      all.fill(Qt::white);
+      QPainter painter(&all);
+      painter.drawPixmap(0, 0, first.grab());
+      painter.drawPixmap(first.width() + 16, 0, second.grab());
+      painter.drawPixmap(first.width() + second.width() + 32, 0, table.grab());
+      painter.end();
+      saved = all.save(out + "/device.png") && saved;
+    }
+    table.hide();
+    first.Decode->Change({});
+    first.AppendCrc->setChecked(false);
 
     QTimer::singleShot(300, [&] {
       TFormNumerot& keypad = TFormNumerot::Instance();

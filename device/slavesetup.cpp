@@ -1,0 +1,76 @@
+#include "device/slavesetup.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/forms/inifile.h"
+
+SlaveSetup::SlaveSetup(DeviceResponder& responder, std::string iniPath, std::string formName)
+    : responder_(responder), iniPath_(std::move(iniPath)), formName_(std::move(formName)) {}
+
+void SlaveSetup::Change(const SlaveSettings& settings) {
+  responder_.ChangeSlave(settings);
+  TIniFile ini(iniPath_);
+  WriteSlaveSettings(ini, formName_, settings);
+}
+
+void SlaveSetup::SetEnabled(bool enabled) {
+  SlaveSettings settings = Settings();
+  settings.enabled = enabled;
+  Change(settings);
+}
+
+bool SlaveSetup::SetAddresses(const std::string& text, std::string& why) {
+  const auto addresses = ParseSlaveAddresses(text, why);
+  if (!addresses) return false;
+  SlaveSettings settings = Settings();
+  settings.addresses = *addresses;
+  Change(settings);
+  return true;
+}
+
+void SlaveSetup::SetDelayMs(int delayMs) {
+  SlaveSettings settings = Settings();
+  settings.delayMs = std::clamp(delayMs, 0, kMaxSlaveDelayMs);
+  Change(settings);
+}
+
+void SlaveSetup::ArmFault(const ::Fault& fault, int count, int lateMs) {
+  SlaveSettings settings = Settings();
+  settings.fault = fault;
+  settings.faultCount = std::max(count, 0);
+  settings.lateMs = std::clamp(lateMs, 0, kMaxSlaveDelayMs);
+  responder_.Fault().Arm(settings.fault, settings.faultCount);
+  Change(settings);
+}
+
+void SlaveSetup::DisarmFault() {
+  ArmFault({}, Settings().faultCount, Settings().lateMs);
+}
+
+std::optional<SlaveTableProblem> SlaveSetup::LoadTable(const std::string& path) {
+  auto problem = LoadSlaveTableFile(path, responder_.Table());
+  if (!problem) TakeTableFile(path);
+  return problem;
+}
+
+std::optional<SlaveTableProblem> SlaveSetup::SaveTable(const std::string& path) {
+  auto problem = SaveSlaveTableFile(path, responder_.Table());
+  if (!problem) TakeTableFile(path);
+  return problem;
+}
+
+std::string SlaveSetup::TablePath() const {
+  const std::string& table = Settings().table;
+  return SlaveTablePath(TIniFile(iniPath_), table.empty() ? "slave.csv" : table);
+}
+
+// A file beside the INI file is named without its folder, as a person writes it there.
+void SlaveSetup::TakeTableFile(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path file = fs::absolute(path).lexically_normal();
+  const fs::path iniFolder = fs::absolute(iniPath_).lexically_normal().parent_path();
+  SlaveSettings settings = Settings();
+  settings.table = file.parent_path() == iniFolder ? file.filename().string() : file.string();
+  Change(settings);
+}

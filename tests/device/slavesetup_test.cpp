@@ -1,0 +1,93 @@
+#include "device/slavesetup.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <fstream>
+
+#include "hexframes.h"
+#include "platform/forms/inifile.h"
+
+namespace {
+
+class SlaveSetupTest : public ::testing::Test {
+ protected:
+  std::string Dir() const { return dir_.path().toStdString(); }
+  std::string Stored(const std::string& key) {
+    return TIniFile(Dir() + "/varvik.ini").ReadString("Form1_1-Slave", key, "<absent>");
+  }
+  // What the window reads from its section when it starts again.
+  SlaveSettings Reread() {
+    TIniFile ini(Dir() + "/varvik.ini");
+    std::vector<std::string> problems;
+    SlaveSettings settings = ReadSlaveSettings(ini, "Form1_1", problems);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    return settings;
+  }
+
+  QTemporaryDir dir_;
+  DeviceResponder responder_;
+  // Named as the program finds it in the current folder: "./varvik.ini".
+  SlaveSetup setup_{responder_, Dir() + "/./varvik.ini", "Form1_1"};
+};
+
+TEST_F(SlaveSetupTest, ChangesTakeEffectAtOnceAndAreStoredInTheWindowsSection) {
+  setup_.SetEnabled(true);
+  std::string why;
+  ASSERT_TRUE(setup_.SetAddresses("17, 18", why)) << why;
+  setup_.SetDelayMs(20);
+  EXPECT_TRUE(responder_.IsActive());
+  EXPECT_EQ(responder_.StatusText(), "slave 17, 18");
+  EXPECT_EQ(Reread(), responder_.Slave());
+  EXPECT_EQ(Stored("Addresses"), "17,18");
+
+  // A bad list is refused whole: nothing served or stored changes.
+  EXPECT_FALSE(setup_.SetAddresses("17, 300", why));
+  EXPECT_EQ(why, "\"300\" is not a slave address (1 to 247)");
+  EXPECT_EQ(responder_.Slave().addresses, (std::vector<uint8_t>{17, 18}));
+  EXPECT_EQ(Stored("Addresses"), "17,18");
+}
+
+TEST_F(SlaveSetupTest, AnArmedFaultIsStoredAndKeepsCountingThroughOtherChanges) {
+  setup_.SetEnabled(true);
+  setup_.ArmFault({FaultKind::Exception, 4}, 3, 900);
+  EXPECT_EQ(Stored("Fault"), "exception:4");
+  EXPECT_EQ(Stored("FaultCount"), "3");
+  EXPECT_EQ(Stored("LateMs"), "900");
+  EXPECT_EQ(responder_.Slave().lateMs, 900);
+
+  responder_.Table().Set(SlaveTableKind::Holding, 0, 1);
+  ASSERT_FALSE(responder_.Answer(CrcFrame("01 03 00 00 00 01")).empty());
+  std::string why;
+  ASSERT_TRUE(setup_.SetAddresses("1", why));
+  setup_.SetEnabled(true);
+  EXPECT_EQ(responder_.StatusText(), "slave 1; fault exception:4, 2 replies left");
+
+  setup_.DisarmFault();
+  EXPECT_FALSE(responder_.Fault().IsArmed());
+  EXPECT_EQ(Stored("Fault"), "none");
+  EXPECT_EQ(responder_.StatusText(), "slave 1");
+}
+
+TEST_F(SlaveSetupTest, TheTableFileBecomesTheTablesOnlyOnceItWasReadOrWritten) {
+  responder_.Table().Set(SlaveTableKind::Coil, 5, 1);
+  const SlaveTable table = responder_.Table();
+  ASSERT_FALSE(setup_.SaveTable(Dir() + "/slave.csv"));
+  EXPECT_EQ(Stored("Table"), "slave.csv") << "beside the INI file: its name alone";
+
+  std::ofstream(Dir() + "/bad.csv") << "coil,1,1\ncoil,2,5\n";
+  const auto problem = setup_.LoadTable(Dir() + "/bad.csv");
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(problem->Text(), "line 2: value \"5\" is not a number from 0 to 1");
+  EXPECT_EQ(responder_.Table(), table);
+  EXPECT_EQ(Stored("Table"), "slave.csv");
+
+  ASSERT_TRUE(QDir().mkpath(dir_.path() + "/tables"));
+  std::ofstream(Dir() + "/tables/other.csv") << "input,3,7\n";
+  ASSERT_FALSE(setup_.LoadTable(Dir() + "/tables/other.csv"));
+  EXPECT_EQ(responder_.Table().Get(SlaveTableKind::Input, 3), 7);
+  EXPECT_EQ(Stored("Table"), Dir() + "/tables/other.csv");
+  EXPECT_EQ(setup_.TablePath(), Dir() + "/tables/other.csv");
+}
+
+}  // namespace
