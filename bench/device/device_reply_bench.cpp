@@ -91,6 +91,7 @@ struct Figures {
   std::vector<double> silenceMs;  // request's last byte to the reply's first
   std::vector<double> callMs;     // the master's call, less the two frames' line time
   int failed = 0;
+  int splitByBus = 0;  // requests with a silence of the frame gap inside
 };
 
 double Percentile(std::vector<double> values, double p) {
@@ -109,24 +110,34 @@ std::vector<Clock::time_point> ByteTimes(const std::vector<Listener::Read>& read
   return times;
 }
 
-// Finds each request of 8 bytes followed by its reply of 9 in what the listener
-// heard, and the silence between them.
-void Silences(const std::vector<Listener::Read>& reads, microseconds byte, Figures& figures) {
+// Finds each request of 8 bytes in what the listener heard, the silence
+// before its reply of 9 when one follows, and whether the bus split the
+// request itself with a silence as long as the frame gap (a slave that keeps
+// to the frame gap takes its parts for two frames and answers neither).
+void Silences(const std::vector<Listener::Read>& reads, int baud, Figures& figures) {
+  const microseconds byte = RtuTimingFor(baud).byte, gap = RtuTimingFor(baud).betweenFrames;
   std::string heard;
   for (const Listener::Read& read : reads)
     heard += read.bytes;
   const std::vector<Clock::time_point> times = ByteTimes(reads, byte);
-  for (size_t at = 0; at + 17 <= heard.size();) {
-    const std::string_view request(heard.data() + at, 8), reply(heard.data() + at + 8, 9);
-    if (request[0] != kSlave || request[1] != 3 || !EndsWithModbusCrc(request) ||
-        !EndsWithModbusCrc(reply)) {
+  for (size_t at = 0; at + 8 <= heard.size();) {
+    const std::string_view request(heard.data() + at, 8);
+    if (request[0] != kSlave || request[1] != 3 || !EndsWithModbusCrc(request)) {
       ++at;
       continue;
     }
+    for (size_t i = at + 1; i < at + 8; ++i)
+      if (times[i] - byte - times[i - 1] >= gap) {
+        ++figures.splitByBus;
+        break;
+      }
+    at += 8;
+    if (at + 9 > heard.size() || !EndsWithModbusCrc(std::string_view(heard.data() + at, 9)))
+      continue;
     // The reply's first byte took a byte time to arrive.
-    const auto silence = times[at + 8] - byte - times[at + 7];
+    const auto silence = times[at] - byte - times[at - 1];
     figures.silenceMs.push_back(std::chrono::duration<double, std::milli>(silence).count());
-    at += 17;
+    at += 9;
   }
 }
 
@@ -216,15 +227,16 @@ Figures Run(int polls, int baud, int delayMs, bool library) {
   while (!done)
     QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
   master.join();
-  Silences(listener.Reads(), byte, figures);
+  Silences(listener.Reads(), baud, figures);
   return figures;
 }
 
 void Print(const char* who, int baud, int delayMs, const Figures& f) {
-  std::printf("| %s | %d | %d | %zu | %d | %.2f / %.2f / %.2f | %.2f / %.2f / %.2f |\n", who, baud,
-              delayMs, f.silenceMs.size(), f.failed, Percentile(f.silenceMs, 0.5),
-              Percentile(f.silenceMs, 0.95), Percentile(f.silenceMs, 1), Percentile(f.callMs, 0.5),
-              Percentile(f.callMs, 0.95), Percentile(f.callMs, 1));
+  std::printf("| %s | %d | %d | %zu | %d | %d | %.2f / %.2f / %.2f | %.2f / %.2f / %.2f |\n", who,
+              baud, delayMs, f.silenceMs.size(), f.failed, f.splitByBus,
+              Percentile(f.silenceMs, 0.5), Percentile(f.silenceMs, 0.95),
+              Percentile(f.silenceMs, 1), Percentile(f.callMs, 0.5), Percentile(f.callMs, 0.95),
+              Percentile(f.callMs, 1));
 }
 
 }  // namespace
