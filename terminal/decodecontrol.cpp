@@ -156,7 +156,9 @@ void DecodeControl::SetBaudRate(int baud) {
 }
 
 void DecodeControl::Refresh() {
-  if (On()) View->FramesChanged();
+  if (!On()) return;
+  feed_.ForgetDropped(bytes_);
+  View->FramesChanged();
 }
 
 // The timer runs only while a frame waits to end or a request for its reply.

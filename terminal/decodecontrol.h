@@ -58,7 +58,8 @@ class DecodeControl : public QObject {
   // After the bytes were cleared.
   void Cleared();
   void SetBaudRate(int baud);
-  // At the views' repaint: the pane shows what came.
+  // At the views' repaint: the pane shows what came, and the notes of frames
+  // dropped past the history limit go.
   void Refresh();
 
   const RtuMonitor& Monitor() const { return monitor_; }
