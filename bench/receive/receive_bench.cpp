@@ -617,25 +617,25 @@ std::string PollReply(size_t k) {
   return WithModbusCrc(std::string_view(data, sizeof data));
 }
 
-// Writes polls onto the bus from a node for `seconds`, each frame `gap` after
-// the one before has left (its write returned and its bytes' time on the
-// line at `baud` passed), sleeping to the microsecond.
+// Writes polls onto the bus from a node for `seconds`: each frame `gap`
+// after the node heard the one before end (its echo), so that a stalled bus
+// delays frames instead of handing them over together. It sleeps to the
+// microsecond; the gaps are as long as its wake-ups allow.
 class PollWriter {
  public:
-  PollWriter(const std::string& link, int baud, double seconds, std::chrono::microseconds gap)
+  PollWriter(const std::string& link, double seconds, std::chrono::microseconds gap)
       : fd_(open(link.c_str(), O_RDWR | O_NOCTTY)) {
-    thread_ = std::thread([this, baud, seconds, gap] {
+    thread_ = std::thread([this, seconds, gap] {
       prctl(PR_SET_TIMERSLACK, 1UL);
       const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-      auto next = Clock::now();
       for (size_t k = 0; fd_ >= 0 && Clock::now() < end; ++k) {
         for (const std::string& frame : {PollRequest(k), PollReply(k)}) {
-          std::this_thread::sleep_until(next);
-          if (write(fd_, frame.data(), frame.size()) != ssize_t(frame.size())) return Finish();
+          if (write(fd_, frame.data(), frame.size()) != ssize_t(frame.size()) ||
+              !Echo(frame.size()))
+            return Finish();
           bytes_ += frame.size();
           ++frames_;
-          next = Clock::now() +
-                 std::chrono::microseconds(int64_t(frame.size()) * 10'000'000 / baud) + gap;
+          std::this_thread::sleep_until(heard_ + gap);
         }
       }
       Finish();
@@ -649,53 +649,35 @@ class PollWriter {
   double Cpu() const { return cpu_; }
   size_t Bytes() const { return bytes_; }
   size_t Frames() const { return frames_; }
+  // From the echo of one frame to the echo of the next, as the writer heard them.
+  const std::vector<double>& EchoGapsMs() const { return echoGapsMs_; }
 
  private:
+  // Reads `size` bytes of echo (within a second) and notes when they came.
+  bool Echo(size_t size) {
+    char buffer[256];
+    for (size_t got = 0; got < size;) {
+      pollfd entry{fd_, POLLIN, 0};
+      if (poll(&entry, 1, 1000) <= 0) return false;
+      const ssize_t n = read(fd_, buffer, std::min(sizeof buffer, size - got));
+      if (n <= 0) return false;
+      got += size_t(n);
+    }
+    const auto now = Clock::now();
+    if (frames_ > 0) echoGapsMs_.push_back(Seconds(now - heard_) * 1000);
+    heard_ = now;
+    return true;
+  }
   void Finish() {
     cpu_ = ThreadCpuSeconds();
     done_ = true;
   }
   int fd_;
+  Clock::time_point heard_{};
+  std::vector<double> echoGapsMs_;
   std::atomic<size_t> bytes_{0}, frames_{0};
   std::atomic<double> cpu_{0};
   std::atomic<bool> done_{false};
-  std::thread thread_;
-};
-
-// Reads a node as plainly as it can, stamping each read as it comes, and
-// frames the reads by the line's gap: what the bus delivered, without the
-// program.
-class PlainFramer {
- public:
-  PlainFramer(const std::string& link, std::chrono::microseconds gap)
-      : fd_(open(link.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK)) {
-    thread_ = std::thread([this, gap] {
-      char buffer[4096];
-      Clock::time_point last{};
-      while (!stop_ && fd_ >= 0) {
-        pollfd entry{fd_, POLLIN, 0};
-        if (poll(&entry, 1, 50) <= 0) continue;
-        const ssize_t n = read(fd_, buffer, sizeof buffer);
-        const auto now = Clock::now();
-        if (n <= 0) continue;
-        if (bytes_ == 0 || now - last >= gap) ++frames_;
-        last = now;
-        bytes_ += size_t(n);
-      }
-    });
-  }
-  ~PlainFramer() {
-    stop_ = true;
-    thread_.join();
-    if (fd_ >= 0) close(fd_);
-  }
-  size_t Frames() const { return frames_; }
-  size_t Bytes() const { return bytes_; }
-
- private:
-  int fd_;
-  std::atomic<bool> stop_{false};
-  std::atomic<size_t> frames_{0}, bytes_{0};
   std::thread thread_;
 };
 
@@ -759,9 +741,7 @@ void RunDecode(bool decode, double seconds, std::chrono::microseconds gap) {
   const double cpuStart = OwnCpuSeconds();
   auto idleSince = start;
   size_t least = 0;
-  // Node 5 hears its own polls as the windows hear them.
-  PlainFramer plain(folder.bus.Link(5), FrameGapFor(kBaud, 0));
-  PollWriter writer(folder.bus.Link(5), kBaud, seconds, gap);
+  PollWriter writer(folder.bus.Link(5), seconds, gap);
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     size_t now = SIZE_MAX;
@@ -789,10 +769,11 @@ void RunDecode(bool decode, double seconds, std::chrono::microseconds gap) {
 
   const size_t sent = writer.Frames();
   std::printf(
-      "decoding %s, gap %lld us: %zu frames (%zu bytes) sent in %.1f s, %.0f frames/s; a plain "
-      "reader of node 5 framed %zu of them (%zu bytes)\n",
+      "decoding %s, gap %lld us: %zu frames (%zu bytes) sent in %.1f s, %.0f frames/s; echo to "
+      "echo ms (min / median / max) %.3f / %.3f / %.3f\n",
       decode ? "on" : "off", (long long)gap.count(), sent, writer.Bytes(), seconds,
-      double(sent) / seconds, plain.Frames(), plain.Bytes());
+      double(sent) / seconds, Percentile(writer.EchoGapsMs(), 0),
+      Percentile(writer.EchoGapsMs(), 0.5), Percentile(writer.EchoGapsMs(), 1));
   std::printf(
       "| window | bytes lost | overrun | frames | decoded | CRC ok | requests | replies | no "
       "reply | timing flags | response ms (min / max) | gap ms (min / median / max) | notes + "
