@@ -175,7 +175,10 @@ void DecodeControl::ArmDeadline() {
 }
 
 void DecodeControl::DeadlineReached() {
+  // Reads made before now that wait for the window would otherwise be left
+  // out of the frame that ends, or of the reply that is due.
   const auto now = RtuClock::now();
+  if (TakePending) TakePending();
   feed_.Advance(bytes_, now);
   monitor_.Advance(now);
   Refresh();

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,6 +64,9 @@ class DecodeControl : public QObject {
   void Refresh();
 
   const RtuMonitor& Monitor() const { return monitor_; }
+  // Called before a deadline is judged: the window takes what its link has
+  // read so far, so that reads still waiting join their frame first.
+  std::function<void()> TakePending;
   FrameDecodeView* View = nullptr;
   DeviceCountsDialog* Devices = nullptr;
   QAction* DecodeMenuAction = nullptr;

@@ -1,11 +1,14 @@
-// Decoding past the history limit: the monitor lets go of the notes of the
-// frames the window dropped, its counts stay, and the pane's rows still pair
-// each frame with its own note.
+// A window's decoding fed reads as the window takes them, without a link:
+// past the history limit the monitor lets go of the notes of the frames the
+// window dropped, its counts stay, and the pane's rows still pair each frame
+// with its own note; reads still waiting for the window when a frame's time
+// is up join it first.
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTest>
 
 #include "modbus/crc.h"
 #include "support/receivedreads.h"
@@ -31,11 +34,11 @@ struct Polls {
   }
 };
 
-class DecodePastTheHistoryLimit : public ::testing::Test {
+class DecodeInAWindow : public ::testing::Test {
  protected:
   static constexpr int64_t kByteUs = 86;  // at 115200 baud, as the window counts it
 
-  DecodePastTheHistoryLimit() {
+  DecodeInAWindow() {
     menu_.SetBaudRate(115200);
     decode_.SetBaudRate(115200);
     decode_.Change({DecodeProtocol::ModbusRtu, 1000});
@@ -90,7 +93,7 @@ class DecodePastTheHistoryLimit : public ::testing::Test {
   size_t polls_ = 0;
 };
 
-TEST_F(DecodePastTheHistoryLimit, NotesStayBoundedAndRowsMatchTheirFrames) {
+TEST_F(DecodeInAWindow, PastTheHistoryLimitNotesStayBoundedAndRowsMatchTheirFrames) {
   const RtuMonitor& monitor = decode_.Monitor();
   Poll(80'000);
   ASSERT_GT(bytes_.Frames().First(), 0u);
@@ -126,6 +129,19 @@ TEST_F(DecodePastTheHistoryLimit, NotesStayBoundedAndRowsMatchTheirFrames) {
   EXPECT_LT(monitor.MemoryBytes(), 2 * memoryAfterFirstDrop);
   bar.setValue(bar.maximum());
   ExpectRowsMatchTheirFrames(int(Polls::Reply(0).size() * kByteUs));
+}
+
+TEST_F(DecodeInAWindow, ReadsWaitingForTheWindowJoinTheirFrameBeforeItEnds) {
+  // The request's first bytes were taken; the rest were read too, but wait
+  // for the window when the frame's time is up.
+  const std::string request = Polls::Request(0);
+  Read(0, request.substr(0, 2));
+  decode_.TakePending = [&] {
+    decode_.TakePending = nullptr;
+    Read(int64_t(request.size()) * kByteUs, request.substr(2));
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return decode_.Monitor().Frames() == 1; }, 10000));
+  EXPECT_EQ(decode_.Monitor().NoteOf(0).flags & (kRtuRequest | kRtuBadSize), kRtuRequest);
 }
 
 }  // namespace
