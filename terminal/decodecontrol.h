@@ -59,14 +59,16 @@ class DecodeControl : public QObject {
   // After the bytes were cleared.
   void Cleared();
   void SetBaudRate(int baud);
-  // At the views' repaint: the pane shows what came, and the notes of frames
-  // dropped past the history limit go.
+  // At the views' repaint, after the window took its reads: the pane shows
+  // what came, the notes of frames dropped past the history limit go, and
+  // what is due is judged.
   void Refresh();
 
   const RtuMonitor& Monitor() const { return monitor_; }
-  // Called before a deadline is judged: the window takes what its link has
-  // read so far, so that reads still waiting join their frame first.
-  std::function<void()> TakePending;
+  // Whether reads wait for the window to take them: a frame's end or a
+  // reply's time-out is then judged after they were taken (at Refresh),
+  // so that a read taken late still joins its frame.
+  std::function<bool()> ReadsWaiting;
   FrameDecodeView* View = nullptr;
   DeviceCountsDialog* Devices = nullptr;
   QAction* DecodeMenuAction = nullptr;

@@ -136,10 +136,14 @@ TEST_F(DecodeInAWindow, ReadsWaitingForTheWindowJoinTheirFrameBeforeItEnds) {
   // for the window when the frame's time is up.
   const std::string request = Polls::Request(0);
   Read(0, request.substr(0, 2));
-  decode_.TakePending = [&] {
-    decode_.TakePending = nullptr;
-    Read(int64_t(request.size()) * kByteUs, request.substr(2));
-  };
+  bool waiting = true, asked = false;
+  decode_.ReadsWaiting = [&] { return asked = true, waiting; };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 10000));
+  EXPECT_EQ(decode_.Monitor().Frames(), 0u);
+  // The window takes them, then refreshes.
+  waiting = false;
+  Read(int64_t(request.size()) * kByteUs, request.substr(2));
+  decode_.Refresh();
   ASSERT_TRUE(QTest::qWaitFor([&] { return decode_.Monitor().Frames() == 1; }, 10000));
   EXPECT_EQ(decode_.Monitor().NoteOf(0).flags & (kRtuRequest | kRtuBadSize), kRtuRequest);
 }
