@@ -44,11 +44,9 @@ std::optional<RtuClock::time_point> RtuFeed::NextDeadline(const ReceivedBytes& b
 }
 
 void RtuFeed::GiveOverBefore(const ReceivedBytes& bytes, size_t end) {
-  // Frames the bytes no longer hold go over empty, as runts: the count stays.
-  for (; given_ < end && given_ < bytes.Frames().First(); ++given_)
-    monitor_.TakeFrame({{}, {}, {}, std::nullopt, microseconds(0)});
+  ForgetDropped(bytes);
   for (; given_ < end; ++given_) {
-    const Frame frame = bytes.Frames().At(given_);
+    const Frame frame = FrameAt(bytes, given_);
     const std::string head = bytes.Copy(frame.offset, std::min(frame.size, kRtuMaximumFrame + 1));
     if (given_ + 1 == seen_ && followed_) {
       monitor_.TakeFrame(
@@ -60,7 +58,29 @@ void RtuFeed::GiveOverBefore(const ReceivedBytes& bytes, size_t end) {
   }
 }
 
+Frame RtuFeed::FrameAt(const ReceivedBytes& bytes, size_t index) {
+  const FrameIndex& frames = bytes.Frames();
+  if (index + 1 >= frames.Count()) return frames.At(index);
+  // A frame found alone is read from the start of its group of frames.
+  if (!reader_ || readerNext_ > index || readerNext_ < frames.First() ||
+      index - readerNext_ > FrameIndex::kFramesPerCheckpoint) {
+    reader_.emplace(frames, index);
+    readerNext_ = index;
+  }
+  Frame frame;
+  while (readerNext_ <= index && reader_->Next(frame))
+    ++readerNext_;
+  return frame;
+}
+
+void RtuFeed::ForgetDropped(const ReceivedBytes& bytes) {
+  const size_t first = bytes.Frames().First();
+  monitor_.DropBefore(first);
+  given_ = std::max(given_, first);
+}
+
 void RtuFeed::Clear() {
+  reader_.reset();
   given_ = seen_ = 0;
   followed_ = false;
   longestSilence_ = firstReadTime_ = microseconds(0);

@@ -4,6 +4,8 @@
 // inside each frame, and gives a frame over when the next one starts or when
 // the line has been quiet for longer than the frame gap.
 
+#include <optional>
+
 #include "modbus/rtumonitor.h"
 #include "received/receivedbytes.h"
 
@@ -22,14 +24,23 @@ class RtuFeed {
   std::optional<RtuClock::time_point> NextDeadline(const ReceivedBytes& bytes) const;
   // After the bytes were cleared.
   void Clear();
+  // Lets the monitor go of the notes of frames the bytes no longer hold
+  // (those dropped past the history limit); frames dropped before they were
+  // given over are skipped.
+  void ForgetDropped(const ReceivedBytes& bytes);
 
  private:
   // Gives over the frames before `end` that are not yet given over.
   void GiveOverBefore(const ReceivedBytes& bytes, size_t end);
+  // Frame `index` of the bytes; frames asked for in order are read on from
+  // the last one, all but the newest, which may still grow.
+  Frame FrameAt(const ReceivedBytes& bytes, size_t index);
   // The quiet time after which no read can join the newest frame.
   static std::chrono::microseconds Settle(const ReceivedBytes& bytes);
 
   RtuMonitor& monitor_;
+  std::optional<FrameIndex::Reader> reader_;  // over the bytes' frames, at readerNext_
+  size_t readerNext_ = 0;
   size_t given_ = 0;       // frames given over
   size_t seen_ = 0;        // frames seen
   bool followed_ = false;  // every read of the newest frame was taken here

@@ -126,7 +126,7 @@ void RtuMonitor::TakeFrame(const RtuFrame& frame) {
   if (flags & (kRtuGapInside | kRtuTooClose)) ++device.timingFlags;
   if (ownEcho && !ownSendIsReply_) {
     // The request was counted when it was sent; its echo times it better.
-    open_->frame = flags_.size();
+    open_->frame = Frames();
     open_->end = frame.end;
     flags |= kRtuRequest | kRtuOwn;
   } else if (ownEcho || Answers(open_, frame.bytes, decoded) ||
@@ -177,7 +177,7 @@ microseconds RtuMonitor::Pair(const RtuDecoded& decoded, RtuClock::time_point st
 
 uint16_t RtuMonitor::TakeRequest(const RtuFrame& frame, const RtuDecoded& decoded) {
   ++devices_[decoded.address].requests;
-  Open(decoded.address, decoded.function, frame.end, flags_.size());
+  Open(decoded.address, decoded.function, frame.end, Frames());
   return kRtuRequest;
 }
 
@@ -191,7 +191,7 @@ void RtuMonitor::Open(uint8_t address, uint8_t function, RtuClock::time_point en
 void RtuMonitor::CloseWithoutReply() {
   if (!open_) return;
   ++devices_[open_->address].noReplies;
-  if (open_->frame) flags_[*open_->frame] |= kRtuNoReply;
+  if (open_->frame && *open_->frame >= first_) flags_[*open_->frame - first_] |= kRtuNoReply;
   timedOut_ = ClosedRequest{open_->address, open_->function, open_->end};
   open_.reset();
   if (!ownSendIsReply_) ownSend_.clear();
@@ -219,6 +219,8 @@ void RtuMonitor::Clear() {
   flags_.clear();
   responses_.clear();
   repliesBefore_.clear();
+  first_ = 0;
+  firstResponse_ = 0;
   devices_.clear();
   open_.reset();
   timedOut_.reset();
@@ -226,26 +228,54 @@ void RtuMonitor::Clear() {
   ownSendIsReply_ = false;
 }
 
+void RtuMonitor::DropBefore(size_t frame) {
+  const size_t keepFrom = frame / kRanked * kRanked;
+  if (keepFrom > Frames()) {
+    firstResponse_ += responses_.size();
+    flags_.clear();
+    responses_.clear();
+    repliesBefore_.clear();
+    first_ = keepFrom;
+  } else if (keepFrom > first_) {
+    const size_t groups = (keepFrom - first_) / kRanked;
+    const uint64_t replies =
+        keepFrom < Frames() ? repliesBefore_[groups] : firstResponse_ + responses_.size();
+    responses_.erase(responses_.begin(), responses_.begin() + ptrdiff_t(replies - firstResponse_));
+    firstResponse_ = replies;
+    flags_.erase(flags_.begin(), flags_.begin() + ptrdiff_t(keepFrom - first_));
+    repliesBefore_.erase(repliesBefore_.begin(), repliesBefore_.begin() + ptrdiff_t(groups));
+    first_ = keepFrom;
+  }
+  while (Frames() < frame)
+    PushFlags(0);
+}
+
 RtuNote RtuMonitor::NoteOf(size_t frame) const {
   RtuNote note;
-  if (frame >= flags_.size()) return note;
-  note.flags = flags_[frame];
+  if (frame < first_ || frame >= Frames()) return note;
+  note.flags = flags_[frame - first_];
   if (!(note.flags & kRtuReply)) return note;
-  uint64_t reply = repliesBefore_[frame / kRanked];
-  for (size_t i = frame / kRanked * kRanked; i < frame; ++i)
-    if (flags_[i] & kRtuReply) ++reply;
-  note.response = microseconds(responses_[reply]);
+  const size_t group = frame / kRanked * kRanked;
+  uint64_t reply = repliesBefore_[(group - first_) / kRanked];
+  for (size_t i = group; i < frame; ++i)
+    if (flags_[i - first_] & kRtuReply) ++reply;
+  note.response = microseconds(responses_[reply - firstResponse_]);
   return note;
 }
 
 void RtuMonitor::PushFlags(uint16_t flags) {
   // A reply's response time is pushed before its flags.
-  if (flags_.size() % kRanked == 0)
-    repliesBefore_.push_back(uint64_t(responses_.size()) - ((flags & kRtuReply) ? 1 : 0));
+  if (Frames() % kRanked == 0)
+    repliesBefore_.push_back(firstResponse_ + responses_.size() - ((flags & kRtuReply) ? 1 : 0));
   flags_.push_back(flags);
 }
 
 size_t RtuMonitor::MemoryBytes() const {
-  return flags_.capacity() * sizeof(uint16_t) + responses_.capacity() * sizeof(uint32_t) +
-         repliesBefore_.capacity() * sizeof(uint64_t);
+  // A deque keeps 512-byte blocks, part-filled at either end, and a pointer to each.
+  constexpr size_t kBlock = 512;
+  size_t bytes = 0;
+  for (const size_t held : {flags_.size() * sizeof(uint16_t), responses_.size() * sizeof(uint32_t),
+                            repliesBefore_.size() * sizeof(uint64_t)})
+    bytes += held + 2 * kBlock + (held / kBlock + 2) * sizeof(void*);
+  return bytes;
 }

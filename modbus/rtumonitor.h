@@ -6,10 +6,12 @@
 // another master. One request is open at a time, as on a line with one
 // master; a broadcast (address 0) expects no reply. Counts per device come
 // with it. Notes take two bytes a frame and four a reply; texts are made on
-// demand.
+// demand. The oldest notes can be let go (DropBefore); frames keep their
+// numbers and the counts stay.
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -104,10 +106,17 @@ class RtuMonitor {
   // When Advance has something to do; none while no request is open.
   std::optional<RtuClock::time_point> NextDeadline() const;
   void Clear();
+  // Lets go of the notes of the frames before `frame`, in whole groups of
+  // kRanked frames; frames up to `frame` not taken yet count as taken, without
+  // a note. The counts per device stay.
+  void DropBefore(size_t frame);
 
-  size_t Frames() const { return flags_.size(); }
+  // Frames taken since the last Clear; the notes are held from First() on.
+  size_t Frames() const { return first_ + flags_.size(); }
+  size_t First() const { return first_; }
   // Memory the notes hold, for the benchmarks.
   size_t MemoryBytes() const;
+  // An empty note for a frame not held.
   RtuNote NoteOf(size_t frame) const;
   const std::map<uint8_t, DeviceCounts>& Devices() const { return devices_; }
 
@@ -141,12 +150,16 @@ class RtuMonitor {
 
   RtuTiming timing_ = RtuTimingFor(9600);
   std::chrono::milliseconds timeout_ = kDefaultReplyTimeout;
-  std::vector<uint16_t> flags_;  // a frame's RtuFlags
-  // The response time of each reply frame, in us, in order; and the replies
-  // before every kRanked-th frame, to find a frame's entry.
+  // The RtuFlags of frames first_, first_ + 1, ...
+  std::deque<uint16_t> flags_;
+  size_t first_ = 0;  // a multiple of kRanked
+  // The response time of each reply frame held, in us, in order, from reply
+  // firstResponse_ on; and the replies before every kRanked-th frame held, to
+  // find a frame's entry.
   static constexpr size_t kRanked = 256;
-  std::vector<uint32_t> responses_;
-  std::vector<uint64_t> repliesBefore_;
+  std::deque<uint32_t> responses_;
+  uint64_t firstResponse_ = 0;
+  std::deque<uint64_t> repliesBefore_;
   std::map<uint8_t, DeviceCounts> devices_;
   std::optional<OpenRequest> open_;
   std::optional<ClosedRequest> timedOut_;  // the last request that got no reply in time

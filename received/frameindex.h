@@ -97,7 +97,9 @@ class FrameIndex {
   // Memory the index holds, for the benchmarks.
   size_t MemoryBytes() const;
 
-  // Frames from `first` on (from First() at the earliest), in order.
+  // Frames from `first` on (from First() at the earliest), in order. A reader
+  // that has read only closed frames (all but the newest) reads on as frames
+  // are added; after DropBefore past it or Clear it must not be used.
   class Reader {
    public:
     Reader(const FrameIndex& index, size_t first);

@@ -156,7 +156,10 @@ void DecodeControl::SetBaudRate(int baud) {
 }
 
 void DecodeControl::Refresh() {
-  if (On()) View->FramesChanged();
+  if (!On()) return;
+  feed_.ForgetDropped(bytes_);
+  View->FramesChanged();
+  ArmDeadline();
 }
 
 // The timer runs only while a frame waits to end or a request for its reply.
@@ -173,6 +176,10 @@ void DecodeControl::ArmDeadline() {
 }
 
 void DecodeControl::DeadlineReached() {
+  // Reads made before now that wait for the window would otherwise be left
+  // out of the frame that ends, or of the reply that is due: Refresh comes
+  // once they were taken.
+  if (ReadsWaiting && ReadsWaiting()) return;
   const auto now = RtuClock::now();
   feed_.Advance(bytes_, now);
   monitor_.Advance(now);

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,10 +59,16 @@ class DecodeControl : public QObject {
   // After the bytes were cleared.
   void Cleared();
   void SetBaudRate(int baud);
-  // At the views' repaint: the pane shows what came.
+  // At the views' repaint, after the window took its reads: the pane shows
+  // what came, the notes of frames dropped past the history limit go, and
+  // what is due is judged.
   void Refresh();
 
   const RtuMonitor& Monitor() const { return monitor_; }
+  // Whether reads wait for the window to take them: a frame's end or a
+  // reply's time-out is then judged after they were taken (at Refresh),
+  // so that a read taken late still joins its frame.
+  std::function<bool()> ReadsWaiting;
   FrameDecodeView* View = nullptr;
   DeviceCountsDialog* Devices = nullptr;
   QAction* DecodeMenuAction = nullptr;

@@ -52,18 +52,24 @@ int FrameDecodeView::VisibleRowCount() const {
 }
 
 size_t FrameDecodeView::FirstRow() const {
-  return size_t(verticalScrollBar()->value());
+  return bytes_.Frames().First() + size_t(verticalScrollBar()->value());
 }
 
 void FrameDecodeView::UpdateScrollRange() {
   QScrollBar* bar = verticalScrollBar();
   const bool atEnd = bar->value() >= bar->maximum();
-  const size_t rows = FrameCount() - bytes_.Frames().First();
+  // The bar counts from the first frame held: when older frames were let go,
+  // a view scrolled back stays on the frames it shows.
+  const size_t first = bytes_.Frames().First();
+  const size_t dropped = first >= firstHeld_ ? first - firstHeld_ : 0;
+  firstHeld_ = first;
+  const int value = bar->value() - int(std::min<size_t>(dropped, size_t(bar->value())));
+  const size_t rows = FrameCount() - first;
   const int maximum = int(
       std::min<size_t>(INT32_MAX, rows > size_t(VisibleRowCount()) ? rows - VisibleRowCount() : 0));
   bar->setRange(0, maximum);
   bar->setPageStep(VisibleRowCount());
-  if (atEnd) bar->setValue(maximum);
+  bar->setValue(atEnd ? maximum : value);
 }
 
 void FrameDecodeView::FramesChanged() {

@@ -64,6 +64,7 @@ class FrameDecodeView : public QAbstractScrollArea {
 
   const ReceivedBytes& bytes_;
   Decoder decoder_;
+  size_t firstHeld_ = 0;  // the bytes' first frame at the last UpdateScrollRange
   size_t anchor_ = 0, cursor_ = 0;
   bool selected_ = false;
   QAction* copyAction_ = nullptr;

@@ -11,9 +11,17 @@
 //     windows are kept busy (Select All and Copy, resizing, switching the
 //     encoding); calm: the same without keeping them busy
 //   receive_bench history [minutes, default 10] [HistoryMB, default 64]
+//   receive_bench decode [seconds, default 30] [gap us, default 1850]: both
+//     windows decoding Modbus RTU at 12 Mbaud, frames shown, while node 5
+//     polls two devices with short frames `gap` apart; then the same with
+//     decoding off
+//   receive_bench decode-memory [MiB, default 16]: the memory decoding adds
+//     per received byte, from the same polls fed to a window's bytes, frame
+//     index and monitor in-process (no bus)
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -41,9 +49,13 @@
 #include "busprocess.h"
 #include "capture/capturecontrol.h"
 #include "capture/capturewriter.h"
+#include "modbus/crc.h"
+#include "modbus/rtufeed.h"
+#include "modbus/rtumonitor.h"
 #include "platform/forms/inifile.h"
 #include "platform/forms/program.h"
 #include "support/procfields.h"
+#include "terminal/decodecontrol.h"
 #include "terminal/terminals.h"
 #include "views/bytetext.h"
 #include "views/viewmenu.h"
@@ -155,12 +167,22 @@ struct BusFolder {
     args.insert(args.end(), options.begin(), options.end());
     ok = bus.Start(RS485BUS_PATH, args);
     QDir::setCurrent(dir.path());
-    const std::string base =
-        std::string(ProgramFileName()).substr(std::string(ProgramFileName()).find_last_of('/') + 1);
-    TIniFile ini(base + ".ini");
+    TIniFile ini = Ini();
     ini.WriteString("Ports", "3", bus.Link(3));
     ini.WriteString("Ports", "4", bus.Link(4));
     ini.WriteString("Com485_1-Params", "Port", "4");
+  }
+  // This program's INI file in the folder.
+  static TIniFile Ini() {
+    const std::string base =
+        std::string(ProgramFileName()).substr(std::string(ProgramFileName()).find_last_of('/') + 1);
+    return TIniFile(base + ".ini");
+  }
+  // Opens the links of ports 3 and 4 at `baud`, which frames what they read.
+  void SetLinkBaud(uint32_t baud) {
+    TIniFile ini = Ini();
+    for (const char* section : {"Com485-Params", "Com485_1-Params"})
+      ini.WriteString(section, "Baud", std::to_string(baud));
   }
   ~BusFolder() {
     bus.Stop();
@@ -459,10 +481,7 @@ int HistoryMain(double minutes, int historyMB) {
   BusFolder folder(12000000);
   if (!folder.ok) return 1;
   {
-    TIniFile ini(QDir::currentPath().toStdString() + "/" +
-                 std::string(ProgramFileName())
-                     .substr(std::string(ProgramFileName()).find_last_of('/') + 1) +
-                 ".ini");
+    TIniFile ini = BusFolder::Ini();
     for (const char* section : {"Form1-View", "Form1_1-View"})
       ini.WriteString(section, "HistoryMB", std::to_string(historyMB));
   }
@@ -587,6 +606,260 @@ int BusyMain(size_t mib, bool calm) {
   return 0;
 }
 
+// Poll k: a read of one holding register of device 1 or 2 (alternating), and
+// its reply: 8 and 7 bytes.
+std::string PollRequest(size_t k) {
+  const char data[] = {char(1 + k % 2), 3, char(k >> 8), char(k), 0, 1};
+  return WithModbusCrc(std::string_view(data, sizeof data));
+}
+std::string PollReply(size_t k) {
+  const char data[] = {char(1 + k % 2), 3, 2, char(k >> 8), char(k)};
+  return WithModbusCrc(std::string_view(data, sizeof data));
+}
+
+// Writes polls onto the bus from a node for `seconds`: each frame `gap`
+// after the node heard the one before end (its echo), so that a stalled bus
+// delays frames instead of handing them over together. It sleeps to the
+// microsecond; the gaps are as long as its wake-ups allow.
+class PollWriter {
+ public:
+  PollWriter(const std::string& link, double seconds, std::chrono::microseconds gap)
+      : fd_(open(link.c_str(), O_RDWR | O_NOCTTY)) {
+    thread_ = std::thread([this, seconds, gap] {
+      prctl(PR_SET_TIMERSLACK, 1UL);
+      const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+      for (size_t k = 0; fd_ >= 0 && Clock::now() < end; ++k) {
+        for (const std::string& frame : {PollRequest(k), PollReply(k)}) {
+          if (write(fd_, frame.data(), frame.size()) != ssize_t(frame.size()) ||
+              !Echo(frame.size()))
+            return Finish();
+          bytes_ += frame.size();
+          ++frames_;
+          std::this_thread::sleep_until(heard_ + gap);
+        }
+      }
+      Finish();
+    });
+  }
+  ~PollWriter() {
+    thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Done() const { return done_; }
+  double Cpu() const { return cpu_; }
+  size_t Bytes() const { return bytes_; }
+  size_t Frames() const { return frames_; }
+  // From the echo of one frame to the echo of the next, as the writer heard them.
+  const std::vector<double>& EchoGapsMs() const { return echoGapsMs_; }
+
+ private:
+  // Reads `size` bytes of echo (within a second) and notes when they came.
+  bool Echo(size_t size) {
+    char buffer[256];
+    for (size_t got = 0; got < size;) {
+      pollfd entry{fd_, POLLIN, 0};
+      if (poll(&entry, 1, 1000) <= 0) return false;
+      const ssize_t n = read(fd_, buffer, std::min(sizeof buffer, size - got));
+      if (n <= 0) return false;
+      got += size_t(n);
+    }
+    const auto now = Clock::now();
+    if (frames_ > 0) echoGapsMs_.push_back(Seconds(now - heard_) * 1000);
+    heard_ = now;
+    return true;
+  }
+  void Finish() {
+    cpu_ = ThreadCpuSeconds();
+    done_ = true;
+  }
+  int fd_;
+  Clock::time_point heard_{};
+  std::vector<double> echoGapsMs_;
+  std::atomic<size_t> bytes_{0}, frames_{0};
+  std::atomic<double> cpu_{0};
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// What one window made of the polls.
+struct DecodedWindow {
+  size_t received = 0, frames = 0, decoded = 0, crcOk = 0;
+  uint64_t requests = 0, replies = 0, noReplies = 0, timingFlags = 0;
+  std::chrono::microseconds minResponse{0}, maxResponse{0};
+  size_t noteBytes = 0, indexBytes = 0;
+  std::vector<double> gapsMs;  // before each frame, as the window measured them
+};
+
+DecodedWindow DecodedBy(TForm1& f) {
+  DecodedWindow w;
+  w.received = f.Received().Size();
+  w.frames = f.Received().Frames().Count();
+  w.indexBytes = f.Received().Frames().MemoryBytes();
+  FrameIndex::Reader reader(f.Received().Frames(), 0);
+  for (Frame frame; reader.Next(frame);)
+    if (frame.gap) w.gapsMs.push_back(double(frame.gap->count()) / 1000);
+  const RtuMonitor& monitor = f.Decode->Monitor();
+  w.decoded = monitor.Frames();
+  w.noteBytes = monitor.MemoryBytes();
+  for (size_t i = monitor.First(); i < monitor.Frames(); ++i)
+    if (!(monitor.NoteOf(i).flags & (kRtuCrcBad | kRtuBadSize))) ++w.crcOk;
+  bool first = true;
+  for (const auto& [address, c] : monitor.Devices()) {
+    w.requests += c.requests;
+    w.replies += c.replies;
+    w.noReplies += c.noReplies;
+    w.timingFlags += c.timingFlags;
+    if (!c.timedReplies) continue;
+    w.minResponse = first ? c.minResponse : std::min(w.minResponse, c.minResponse);
+    w.maxResponse = std::max(w.maxResponse, c.maxResponse);
+    first = false;
+  }
+  return w;
+}
+
+// Both windows, frames and timestamps shown, decoding on or off, at 12 Mbaud
+// while node 5 polls for `seconds` with frames `gap` apart.
+void RunDecode(bool decode, double seconds, std::chrono::microseconds gap) {
+  constexpr int kBaud = 12'000'000;
+  BusFolder folder(kBaud);
+  if (!folder.ok) return;
+  folder.SetLinkBaud(kBaud);
+  Terminals both;
+  std::vector<TForm1*> forms{&both.Main(), &both.Second()};
+  for (TForm1* f : forms) {
+    f->show();
+    ViewSettings settings = f->ViewOptions->Settings();
+    settings.frames = settings.timestamps = true;
+    f->ViewOptions->Change(settings);
+    f->Decode->Change({decode ? DecodeProtocol::ModbusRtu : DecodeProtocol::None, 1000});
+  }
+  QApplication::processEvents();
+  const long startKiB = ResidentKiB();
+  LatencyProbe probe;
+  QEventLoop loop;
+  const auto start = Clock::now();
+  const double cpuStart = OwnCpuSeconds();
+  auto idleSince = start;
+  size_t least = 0;
+  PollWriter writer(folder.bus.Link(5), seconds, gap);
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    size_t now = SIZE_MAX;
+    for (TForm1* f : forms)
+      now = std::min(now, f->Received().Size());
+    if (now != least) idleSince = Clock::now();
+    least = now;
+    // Done once all came and the last frame had time to end; or nothing came for 2 s.
+    if (writer.Done() &&
+        ((least >= writer.Bytes() && Clock::now() - idleSince > std::chrono::milliseconds(100)) ||
+         Clock::now() - idleSince > std::chrono::seconds(2)))
+      loop.quit();
+  });
+  watch.start(20);
+  probe.Start();
+  loop.exec();
+  probe.Stop();
+  const double cpu = OwnCpuSeconds() - cpuStart - writer.Cpu();
+  const double elapsed = Seconds(Clock::now() - start);
+  const long residentKiB = ResidentKiB() - startKiB;
+  std::vector<DecodedWindow> windows;
+  for (TForm1* f : forms)
+    windows.push_back(DecodedBy(*f));
+  const unsigned long long overrun[] = {folder.Overrun(3), folder.Overrun(4)};
+
+  const size_t sent = writer.Frames();
+  std::printf(
+      "decoding %s, gap %lld us: %zu frames (%zu bytes) sent in %.1f s, %.0f frames/s; echo to "
+      "echo ms (min / median / max) %.3f / %.3f / %.3f\n",
+      decode ? "on" : "off", (long long)gap.count(), sent, writer.Bytes(), seconds,
+      double(sent) / seconds, Percentile(writer.EchoGapsMs(), 0),
+      Percentile(writer.EchoGapsMs(), 0.5), Percentile(writer.EchoGapsMs(), 1));
+  std::printf(
+      "| window | bytes lost | overrun | frames | decoded | CRC ok | requests | replies | no "
+      "reply | timing flags | response ms (min / max) | gap ms (min / median / max) | notes + "
+      "index B per byte |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  for (size_t i = 0; i < windows.size(); ++i) {
+    const DecodedWindow& w = windows[i];
+    std::printf(
+        "| %s | %zu | %llu | %zu | %zu | %zu | %llu | %llu | %llu | %llu | %.3f / %.3f | %.3f / "
+        "%.3f / %.3f | "
+        "%.2f + %.2f |\n",
+        forms[i]->Name().c_str(), writer.Bytes() - std::min(writer.Bytes(), w.received), overrun[i],
+        w.frames, w.decoded, w.crcOk, (unsigned long long)w.requests, (unsigned long long)w.replies,
+        (unsigned long long)w.noReplies, (unsigned long long)w.timingFlags,
+        double(w.minResponse.count()) / 1000, double(w.maxResponse.count()) / 1000,
+        Percentile(w.gapsMs, 0), Percentile(w.gapsMs, 0.5), Percentile(w.gapsMs, 1),
+        double(w.noteBytes) / double(w.received), double(w.indexBytes) / double(w.received));
+  }
+  std::printf(
+      "CPU %.1f %% of a core (all threads but the writer's); event latency ms median %.1f / p95 "
+      "%.1f / max %.1f; resident %+.1f MiB\n\n",
+      100 * cpu / elapsed, Percentile(probe.delaysMs, 0.5), Percentile(probe.delaysMs, 0.95),
+      probe.delaysMs.empty() ? 0.0
+                             : *std::max_element(probe.delaysMs.begin(), probe.delaysMs.end()),
+      double(residentKiB) / 1024);
+  std::fflush(stdout);
+}
+
+int DecodeMain(double seconds, std::chrono::microseconds gap) {
+  RunDecode(true, seconds, gap);
+  RunDecode(false, seconds, gap);
+  return 0;
+}
+
+// A window's bytes and frames (and with `decode` its monitor) taking polls
+// of `mib` MiB as the link delivers them at 12 Mbaud, frames 1850 us apart.
+struct DecodeMemory {
+  ReceivedBytes bytes;
+  RtuMonitor monitor;
+  RtuFeed feed{monitor};
+  long residentKiB = 0;  // above what the process held before
+
+  DecodeMemory(size_t mib, bool decode) {
+    const long startKiB = ResidentKiB();
+    bytes.SetFrameGap(FrameGapFor(12'000'000, 0));
+    bytes.SetByteTime(ByteTimeFor(12'000'000));
+    monitor.SetBaudRate(12'000'000);
+    const auto mono = std::chrono::steady_clock::now();
+    const auto wall = std::chrono::system_clock::now();
+    int64_t us = 0;
+    for (size_t k = 0; bytes.Size() < (mib << 20); ++k) {
+      for (const std::string& frame : {PollRequest(k), PollReply(k)}) {
+        const Arrival arrival{mono + std::chrono::microseconds(us),
+                              wall + std::chrono::microseconds(us), false};
+        bytes.Append(frame, arrival);
+        if (decode) feed.TakeRead(bytes, frame.size(), arrival);
+        us += 1850 + 1;
+      }
+    }
+    residentKiB = ResidentKiB() - startKiB;
+  }
+};
+
+int DecodeMemoryMain(size_t mib) {
+  const auto start = Clock::now();
+  const DecodeMemory off(mib, false);
+  const double offSeconds = Seconds(Clock::now() - start);
+  const DecodeMemory on(mib, true);
+  const double onSeconds = Seconds(Clock::now() - start) - offSeconds;
+  const double received = double(on.bytes.Size());
+  std::printf(
+      "%.1f MiB of polls (%zu frames)\n"
+      "| decoding | resident per received byte | bytes + frame index (held) | notes (held) | time "
+      "|\n|---|---|---|---|---|\n",
+      received / kMiB, on.bytes.Frames().Count());
+  for (const DecodeMemory* m : {&off, &on})
+    std::printf("| %s | %.2f | %.2f | %.2f | %.1f s |\n", m == &on ? "on" : "off",
+                double(m->residentKiB) * 1024 / received,
+                (received + double(m->bytes.Frames().MemoryBytes())) / received,
+                m == &on ? double(m->monitor.MemoryBytes()) / received : 0.0,
+                m == &on ? onSeconds : offSeconds);
+  std::printf("decoding adds %.2f bytes of memory per received byte (resident)\n",
+              double(on.residentKiB - off.residentKiB) * 1024 / received);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -597,6 +870,11 @@ int main(int argc, char** argv) {
                     argc > 3 && std::string(argv[3]) == "calm");
   if (argc > 1 && std::string(argv[1]) == "history")
     return HistoryMain(argc > 2 ? std::stod(argv[2]) : 10, argc > 3 ? std::stoi(argv[3]) : 64);
+  if (argc > 1 && std::string(argv[1]) == "decode")
+    return DecodeMain(argc > 2 ? std::stod(argv[2]) : 30,
+                      std::chrono::microseconds(argc > 3 ? std::stol(argv[3]) : 1850));
+  if (argc > 1 && std::string(argv[1]) == "decode-memory")
+    return DecodeMemoryMain(argc > 2 ? std::stoul(argv[2]) : 16);
   if (argc > 1 && std::string(argv[1]) == "capture")
     return CaptureMain(argc > 2 ? std::stoul(argv[2]) : 64, argc > 3 ? argv[3] : "");
   const size_t memoryMiB = argc > 1 ? std::stoul(argv[1]) : 100;
