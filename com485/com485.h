@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,10 @@ class TCom485 : public TForm {
   // (see ReceiveQueue::Take for a taker that comes back by itself).
   std::vector<ReceivedPiece> TakeReceived(bool comesBack = false) {
     return received_.Take(comesBack);
+  }
+  // When the oldest read the window has not taken was made; none when it took all.
+  std::optional<std::chrono::steady_clock::time_point> OldestWaitingRead() const {
+    return received_.OldestUntaken();
   }
   // LineQuiet is told once the line has been quiet this long after bytes
   // (zero, the default: never).

@@ -29,6 +29,12 @@ std::uint64_t ReceiveQueue::Total() const {
   return total_;
 }
 
+std::optional<std::chrono::steady_clock::time_point> ReceiveQueue::OldestUntaken() const {
+  const std::lock_guard lock(mutex_);
+  if (pieces_.empty()) return std::nullopt;
+  return pieces_.front().time.monotonic;
+}
+
 std::uint64_t ReceiveQueue::Unread() const {
   const std::lock_guard lock(mutex_);
   return total_ - std::max(linkFrom_, front_);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ class ReceiveQueue {
   void Push(std::string bytes, const ReadTime& time, int baud);
   // Every byte pushed so far.
   std::uint64_t Total() const;
+  // When the oldest piece the window has not taken was read; none when it took all.
+  std::optional<std::chrono::steady_clock::time_point> OldestUntaken() const;
   // Bytes the link's next Read would give at once.
   std::uint64_t Unread() const;
 

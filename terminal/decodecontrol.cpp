@@ -176,13 +176,16 @@ void DecodeControl::ArmDeadline() {
 }
 
 void DecodeControl::DeadlineReached() {
-  // Reads made before now that wait for the window would otherwise be left
-  // out of the frame that ends, or of the reply that is due: Refresh comes
-  // once they were taken.
-  if (ReadsWaiting && ReadsWaiting()) return;
-  const auto now = RtuClock::now();
+  // Reads that wait for the window would otherwise be left out of the frame
+  // that ends, or of the reply that is due: what is due is judged up to the
+  // oldest of them, the rest at the Refresh after they were taken.
+  const auto waiting = OldestWaitingRead ? OldestWaitingRead() : std::nullopt;
+  const auto now = waiting ? std::min(*waiting, RtuClock::now()) : RtuClock::now();
   feed_.Advance(bytes_, now);
   monitor_.Advance(now);
+  if (waiting) {
+    View->FramesChanged();
+    return;
+  }
   Refresh();
-  ArmDeadline();
 }

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,10 +66,11 @@ class DecodeControl : public QObject {
   void Refresh();
 
   const RtuMonitor& Monitor() const { return monitor_; }
-  // Whether reads wait for the window to take them: a frame's end or a
-  // reply's time-out is then judged after they were taken (at Refresh),
-  // so that a read taken late still joins its frame.
-  std::function<bool()> ReadsWaiting;
+  // When the oldest read that waits for the window to take it was made;
+  // none when none waits. What is due is judged only up to that moment, the
+  // rest once they were taken (at Refresh), so that a read taken late still
+  // joins its frame.
+  std::function<std::optional<RtuClock::time_point>()> OldestWaitingRead;
   FrameDecodeView* View = nullptr;
   DeviceCountsDialog* Devices = nullptr;
   QAction* DecodeMenuAction = nullptr;

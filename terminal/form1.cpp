@@ -154,7 +154,7 @@ void TForm1::FormCreate(QObject*) {
   AttachAppendCrc(ini);
   Decode = new DecodeControl(Name(), received_, *Splitter1, *ViewOptions, *this);
   Decode->SetBaudRate(Link->Baud());
-  Decode->ReadsWaiting = [this] { return ViewsPending(); };
+  Decode->OldestWaitingRead = [this] { return Link->OldestWaitingRead(); };
   Device = new DeviceControl(Name(), *Link, this);
   Device->OnReplied = [this] { Status->Changed(); };
   if (const auto problems = Device->Load(ini); !problems.empty()) {

@@ -137,12 +137,16 @@ TEST_F(DecodeInAWindow, ReadsWaitingForTheWindowJoinTheirFrameBeforeItEnds) {
   const std::string request = Polls::Request(0);
   Read(0, request.substr(0, 2));
   bool waiting = true, asked = false;
-  decode_.ReadsWaiting = [&] { return asked = true, waiting; };
+  const int64_t restUs = int64_t(request.size()) * kByteUs;
+  decode_.OldestWaitingRead = [&] {
+    asked = true;
+    return waiting ? std::optional(At(restUs).monotonic) : std::nullopt;
+  };
   ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 10000));
   EXPECT_EQ(decode_.Monitor().Frames(), 0u);
   // The window takes them, then refreshes.
   waiting = false;
-  Read(int64_t(request.size()) * kByteUs, request.substr(2));
+  Read(restUs, request.substr(2));
   decode_.Refresh();
   ASSERT_TRUE(QTest::qWaitFor([&] { return decode_.Monitor().Frames() == 1; }, 10000));
   EXPECT_EQ(decode_.Monitor().NoteOf(0).flags & (kRtuRequest | kRtuBadSize), kRtuRequest);
