@@ -1,5 +1,7 @@
 #include "views/byteviews.h"
 
+#include "platform/serial/threadpriority.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -329,6 +331,8 @@ void ByteView::Copy() {
   SetCopying(true);
   copier_ = std::jthread([this, ticket, clears, begin, end, make = ClipboardTextMaker(),
                           bytes = bytes_.Snapshot(), settings = settings_](std::stop_token stop) {
+    // Behind the system's workers that hand received bytes on.
+    LowerCallingThreadForLongWork();
     QByteArray utf8;
     try {
       utf8 = make(bytes, begin, end, settings, stop);
@@ -459,6 +463,7 @@ void ByteTextView::StartReindex(TextLineIndex::Options options) {
   reindexFor_ = options;
   reindexer_ = std::jthread([this, ticket = reindexTicket_, options, clears = Bytes().Clears(),
                              bytes = Bytes().Snapshot()](std::stop_token stop) {
+    LowerCallingThreadForLongWork();
     auto built = std::make_shared<TextLineIndex>();
     built->SetOptions(options);
     built->Update(bytes, stop);

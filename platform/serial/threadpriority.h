@@ -27,3 +27,8 @@ class ThreadPriority {
 
 // The thread priority backend of this system.
 std::unique_ptr<ThreadPriority> CreateThreadPriority();
+
+// Puts the calling thread a little behind those of normal priority, the
+// system's own workers that hand received bytes on included: for long work
+// that a person started and may wait for.
+void LowerCallingThreadForLongWork();

@@ -11,6 +11,8 @@
 namespace {
 constexpr int kHighestNice = -20;
 constexpr int kLowestNice = 19;
+// Long work's: behind the normal 0, but not so far that a wait for it drags.
+constexpr int kLongWorkNice = 5;
 }  // namespace
 
 int SchedulerCalls::GetScheduler(int& policy, int& priority) {
@@ -56,6 +58,12 @@ SchedulerCalls& RealSchedulerCalls() {
 
 std::unique_ptr<ThreadPriority> CreateThreadPriority() {
   return std::make_unique<PosixThreadPriority>();
+}
+
+void LowerCallingThreadForLongWork() {
+  int nice = 0;
+  SchedulerCalls calls;
+  if (calls.GetNice(nice) == 0 && nice < kLongWorkNice) calls.SetNice(kLongWorkNice);
 }
 
 SavedPriority PosixThreadPriority::Current() {

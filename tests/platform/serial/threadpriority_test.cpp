@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <thread>
@@ -94,6 +95,20 @@ TEST(ThreadPriority, RealCallsLeaveTheThreadAsItWas) {
     EXPECT_TRUE(priority->Restore(saved));
     EXPECT_EQ(priority->Current(), saved);
   }).join();
+}
+
+// Long work goes a little behind normal threads, never ahead of where it was.
+TEST(ThreadPriority, LongWorkGoesBehindNormalThreadsButNotFurtherBehind) {
+  for (const int start : {0, 5, 12}) {
+    std::thread([start] {
+      SchedulerCalls calls;
+      ASSERT_EQ(calls.SetNice(start), 0);
+      LowerCallingThreadForLongWork();
+      int nice = -1;
+      ASSERT_EQ(calls.GetNice(nice), 0);
+      EXPECT_EQ(nice, std::max(start, 5)) << start;
+    }).join();
+  }
 }
 
 }  // namespace
