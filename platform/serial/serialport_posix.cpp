@@ -299,20 +299,22 @@ SerialStatus PosixSerialPort::BytesWaiting(std::size_t& count) {
   return {};
 }
 
+ssize_t PosixSerialPort::ReadOnce(char* into, std::size_t room, SerialStatus& status) {
+  const ssize_t n = RetryOnEintr([&] { return ::read(fd_, into, room); });
+  if (n > 0) return n;
+  if (n < 0 && errno == EAGAIN) return 0;
+  // A tty gives end of file once it was hung up.
+  status = n == 0 ? Status(SerialError::Disconnected, "read " + device_ + ": hung up")
+                  : Failure("read", errno);
+  return -1;
+}
+
 bool PosixSerialPort::ReadAvailable(std::size_t count, std::string& bytes, std::size_t& got,
                                     SerialStatus& status) {
   while (got < count) {
-    const ssize_t n = RetryOnEintr([&] { return ::read(fd_, bytes.data() + got, count - got); });
-    if (n > 0) {
-      got += std::size_t(n);
-    } else if (n < 0 && errno == EAGAIN) {
-      return true;
-    } else {
-      // A tty gives end of file once it was hung up.
-      status = n == 0 ? Status(SerialError::Disconnected, "read " + device_ + ": hung up")
-                      : Failure("read", errno);
-      return false;
-    }
+    const ssize_t n = ReadOnce(bytes.data() + got, count - got, status);
+    if (n <= 0) return n == 0;
+    got += std::size_t(n);
   }
   return true;
 }
@@ -420,14 +422,8 @@ SerialStatus PosixSerialPort::ReadWaiting(std::size_t max, std::string& bytes) {
   for (std::size_t room = std::min(max, kFirstReadRoom); got < max;
        room = std::min(max, room * 8)) {
     bytes.resize(room);
-    const ssize_t n = RetryOnEintr([&] { return ::read(fd_, bytes.data() + got, room - got); });
-    if (n < 0 && errno == EAGAIN) break;
-    if (n <= 0) {
-      // A tty gives end of file once it was hung up.
-      status = n == 0 ? Status(SerialError::Disconnected, "read " + device_ + ": hung up")
-                      : Failure("read", errno);
-      break;
-    }
+    const ssize_t n = ReadOnce(bytes.data() + got, room - got, status);
+    if (n <= 0) break;
     got += std::size_t(n);
     if (got < room) break;
   }

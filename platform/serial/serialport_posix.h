@@ -3,6 +3,8 @@
 // pseudo-terminal cannot answer (modem lines, transmitter state), go through
 // PosixSerialSystem so that tests can replace them.
 
+#include <sys/types.h>
+
 #include <cstdint>
 
 #include "platform/serial/serialport.h"
@@ -60,6 +62,9 @@ class PosixSerialPort final : public SerialPort {
   SerialStatus GetRs485Mode(Rs485Mode& mode) override;
 
  private:
+  // One read of up to room bytes: the count read, 0 when nothing waits, or -1
+  // with status set when the port failed.
+  ssize_t ReadOnce(char* into, std::size_t room, SerialStatus& status);
   // Reads what waits into bytes[got..count); false when the line failed (status says why).
   bool ReadAvailable(std::size_t count, std::string& bytes, std::size_t& got, SerialStatus& status);
   // Waits for bytes until deadlineUs; false when the deadline passed or the line failed.
