@@ -31,6 +31,7 @@
 #include "platform/forms/inifile.h"
 #include "platform/forms/program.h"
 #include "support/modbuspeer.h"
+#include "support/percentile.h"
 #include "terminal/devicecontrol.h"
 #include "terminal/terminals.h"
 
@@ -93,12 +94,6 @@ struct Figures {
   int failed = 0;
   int splitByBus = 0;  // requests with a silence of the frame gap inside
 };
-
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
-}
 
 // Each byte's time: the read's, less the line time of the bytes after it.
 std::vector<Clock::time_point> ByteTimes(const std::vector<Listener::Read>& reads,

@@ -54,6 +54,7 @@
 #include "modbus/rtumonitor.h"
 #include "platform/forms/inifile.h"
 #include "platform/forms/program.h"
+#include "support/percentile.h"
 #include "support/procfields.h"
 #include "terminal/decodecontrol.h"
 #include "terminal/terminals.h"
@@ -109,12 +110,6 @@ std::string Traffic(size_t size) {
   for (char& c : data)
     c = "0123456789ABCDEF\r\n Kissa\0"[random() % 26];
   return data;
-}
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
 // Posts an event every 5 ms to an object of the user-interface thread, which
