@@ -137,9 +137,10 @@ void DecodeControl::TakeRead(size_t size, const Arrival& arrival) {
   ArmDeadline();
 }
 
-void DecodeControl::TakeOwnSend(std::string_view bytes, RtuClock::time_point end) {
+void DecodeControl::TakeOwnSend(std::string_view bytes, RtuClock::time_point begin,
+                                RtuClock::time_point end) {
   if (!On()) return;
-  monitor_.TakeOwnSend(bytes, end);
+  monitor_.TakeOwnSend(bytes, begin, end);
   ArmDeadline();
 }
 
