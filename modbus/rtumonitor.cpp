@@ -9,7 +9,9 @@ using std::chrono::microseconds;
 namespace {
 
 constexpr int kFixedTimingAbove = 19200;
-// How long an own reply's echo may take to come back before it is counted without it.
+// How long after its latest start an own reply's echo may take to be given
+// over, beyond twice the frame gap of quiet that ends it, before the
+// reply is counted without it: the window takes its reads a repaint late.
 constexpr auto kEchoWait = std::chrono::milliseconds(100);
 
 microseconds ByteTimeOf(const RtuTiming& timing) {
@@ -97,6 +99,7 @@ void RtuMonitor::TakeOwnSend(std::string_view bytes, RtuClock::time_point begin,
   ownEcho_.Sent(bytes, begin, end, ByteTimeOf(timing_), timing_.betweenFrames);
   if (ownSendIsReply_) {
     ownReply_ = std::string(bytes);  // counted with its echo, or when none comes
+    ownReplyDue_ = ownEcho_.LatestStart() + 2 * timing_.betweenFrames + kEchoWait;
     return;
   }
   // The request before ends here, not the one sent now.
@@ -232,12 +235,12 @@ uint16_t RtuMonitor::TimingFlags(const RtuFrame& frame) const {
 }
 
 void RtuMonitor::Advance(RtuClock::time_point now) {
-  if (!ownReply_.empty() && now - ownSendEnd_ > kEchoWait) SettleOwnReply();
+  if (!ownReply_.empty() && now > ownReplyDue_) SettleOwnReply();
   if (open_ && now - open_->end > timeout_) CloseWithoutReply();
 }
 
 std::optional<RtuClock::time_point> RtuMonitor::NextDeadline() const {
-  if (!ownReply_.empty()) return ownSendEnd_ + kEchoWait + microseconds(1);
+  if (!ownReply_.empty()) return ownReplyDue_ + microseconds(1);
   if (!open_) return std::nullopt;
   return open_->end + timeout_ + microseconds(1);
 }

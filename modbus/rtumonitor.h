@@ -178,6 +178,7 @@ class RtuMonitor {
   OwnEcho ownEcho_;                        // of the last own send
   // The last own send, when it is a reply not counted yet (its echo is awaited).
   std::string ownReply_;
+  RtuClock::time_point ownReplyDue_{};  // when it is counted without its echo
   RtuClock::time_point ownSendEnd_{};
   bool ownSendIsReply_ = false;
   // The last own request timed out before its echo came.

@@ -14,9 +14,9 @@ namespace {
 
 // How late the window takes the reads of its link at most (its repaint period).
 constexpr auto kTakeLatency = std::chrono::milliseconds(40);
-// A timer tells whole milliseconds and can fire a little late: it wakes the
-// window this much before a piece is due, and the rest is slept.
-constexpr auto kSleptAtMost = std::chrono::milliseconds(2);
+// A timer tells whole milliseconds and fires late while the window is busy:
+// it wakes the window this much before a piece is due, and the rest is slept.
+constexpr auto kSleptAtMost = std::chrono::milliseconds(20);
 
 std::chrono::milliseconds AtLeastOneMs(microseconds wait) {
   return std::max(std::chrono::milliseconds(1), std::chrono::ceil<std::chrono::milliseconds>(wait));
@@ -116,21 +116,23 @@ void DeviceControl::SendNextPiece() {
   if (nextPiece_ >= plan_.size()) return;
   // Copied: the send can run handlers that end a frame and plan anew.
   const ReplyPiece piece = plan_[nextPiece_++];
+  const bool last = nextPiece_ == plan_.size();
   const std::uint64_t plan = planNumber_;
   const bool outer = std::exchange(sendingLaterPiece_, nextPiece_ > 1);
-  link_.Send(piece.bytes);
+  const bool sent = link_.Send(piece.bytes);
   sendingLaterPiece_ = outer;
-  if (plan != planNumber_) return;  // replaced during the send
-  if (nextPiece_ < plan_.size()) {
-    // The next piece counts from this one's end on the line.
-    const SendMark& sent = link_.LastSend();
-    SendNextPieceAt(
-        LineEndOfSend(sent.data.size(), sent.begin, sent.end, RtuTimingFor(link_.Baud()).byte) +
-        plan_[nextPiece_].delay);
+  if (last) {
+    if (!sent) return;
+    ++replies_;
+    if (OnReplied) OnReplied();
     return;
   }
-  ++replies_;
-  if (OnReplied) OnReplied();
+  if (plan != planNumber_) return;  // replaced during the send
+  // The next piece counts from this one's end on the line.
+  const SendMark& mark = link_.LastSend();
+  SendNextPieceAt(
+      LineEndOfSend(mark.data.size(), mark.begin, mark.end, RtuTimingFor(link_.Baud()).byte) +
+      plan_[nextPiece_].delay);
 }
 
 std::string DeviceControl::StatusText() const {

@@ -40,7 +40,7 @@ class DeviceControl : public QObject {
   // For the status line: "slave 17, 18; fault crc, 2 replies left"; empty while off.
   std::string StatusText() const;
   DeviceResponder& Responder() { return responder_; }
-  // How many replies it has sent.
+  // How many replies it has sent whole.
   std::uint64_t Replies() const { return replies_; }
   // After a reply went out.
   std::function<void()> OnReplied;
@@ -52,8 +52,8 @@ class DeviceControl : public QObject {
   void SendNextPiece();
   // The link sent: a piece of a reply, or anything else the window sent.
   void OwnSendEnded();
-  // Sends the next piece at `at`: the last stretch of the wait, shorter
-  // than a timer can tell, is slept on the window's thread.
+  // Sends the next piece at `at`: a timer wakes the window shortly before,
+  // and the last stretch, finer than a timer's milliseconds, is slept.
   void SendNextPieceAt(std::chrono::steady_clock::time_point at);
 
   std::string windowName_;

@@ -141,8 +141,10 @@ TEST(RtuMonitor, AWindowThatAnswersAsTheDeviceSendsReplies) {
   // Without an echo it counts once it cannot come any more.
   line.Frame(20'000, "11 03 00 6B 00 03");
   line.monitor.TakeOwnSend(CrcFrame("11 03 02 00 08"), T(26'000));
-  EXPECT_EQ(line.monitor.NextDeadline(), T(126'001));
-  line.monitor.Advance(T(126'001));
+  // Its echo could start up to a frame gap after it left; ended, it is given
+  // over after twice the gap of quiet, and a window takes its reads late.
+  EXPECT_EQ(line.monitor.NextDeadline(), T(26'000 + 1750 + 2 * 1750 + 100'000 + 1));
+  line.monitor.Advance(T(131'251));
   EXPECT_EQ(line.monitor.Devices().at(17).requests, 2u);
   EXPECT_EQ(line.monitor.Devices().at(17).replies, 2u);
   EXPECT_EQ(line.monitor.Devices().at(17).noReplies, 0u);
@@ -303,6 +305,36 @@ TEST(RtuFeed, GivesEachFrameOverOnceItEndsWithItsTimesAndLongestSilence) {
   lateFeed.Advance(bytes, At(80000).monotonic);
   ASSERT_EQ(later.Frames(), 2u);
   EXPECT_EQ(later.NoteOf(1).flags, kRtuReply);
+}
+
+// A window that answers as the device sends its reply a frame gap after the
+// request's last read, before the request would be given over by the quiet
+// alone: the request goes first, and the reply finds it.
+TEST(RtuFeed, AFrameEndsWhenAnOwnSendBeginsAFrameGapAfterIt) {
+  ReceivedBytes bytes;
+  bytes.SetFrameGap(microseconds(1750));
+  bytes.SetByteTime(microseconds(87));
+  RtuMonitor monitor;
+  monitor.SetBaudRate(115200);
+  RtuFeed feed(monitor);
+  const std::string request = CrcFrame("11 03 00 6B 00 03");
+  const std::string reply = CrcFrame("11 03 02 00 07");
+  bytes.Append(request, At(1000));
+  feed.TakeRead(bytes, request.size(), At(1000));
+  feed.EndBefore(bytes, At(1000 + 1749).monotonic);
+  EXPECT_EQ(monitor.Frames(), 0u);
+  const auto begin = At(1000 + 1750).monotonic;
+  feed.EndBefore(bytes, begin);
+  ASSERT_EQ(monitor.Frames(), 1u);
+  monitor.TakeOwnSend(reply, begin, begin);
+  bytes.Append(reply, At(1000 + 1750 + 7 * 87));
+  feed.TakeRead(bytes, reply.size(), At(1000 + 1750 + 7 * 87));
+  feed.Advance(bytes, At(20'000).monotonic);
+  ASSERT_EQ(monitor.Frames(), 2u);
+  EXPECT_EQ(monitor.NoteOf(0).flags, kRtuRequest);
+  EXPECT_EQ(monitor.NoteOf(1).flags, kRtuReply | kRtuOwn);
+  EXPECT_EQ(monitor.Devices().at(17).requests, 1u);
+  EXPECT_EQ(monitor.Devices().at(17).replies, 1u);
 }
 
 }  // namespace
