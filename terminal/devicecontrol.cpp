@@ -1,11 +1,11 @@
 #include "terminal/devicecontrol.h"
 
+#include <thread>
+
 #include "com485/com485.h"
 #include "modbus/rtumonitor.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/inifile.h"
-
-#include <thread>
 
 using std::chrono::microseconds;
 using Clock = std::chrono::steady_clock;
@@ -82,10 +82,13 @@ void DeviceControl::FrameEnded() {
   nextPiece_ = 0;
   ++planNumber_;
   if (plan_.empty()) return;
-  if (plan_.front().delay.count() == 0)
+  if (plan_.front().delay.count() == 0) {
     SendNextPiece();
-  else
-    SendNextPieceAt(Clock::now() + plan_.front().delay);
+    return;
+  }
+  // The delay is whole milliseconds: a timer tells it without holding the window.
+  nextPieceAt_ = Clock::now() + plan_.front().delay;
+  piece_.start(AtLeastOneMs(plan_.front().delay));
 }
 
 void DeviceControl::OwnSendEnded() {

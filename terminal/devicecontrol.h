@@ -52,8 +52,8 @@ class DeviceControl : public QObject {
   void SendNextPiece();
   // The link sent: a piece of a reply, or anything else the window sent.
   void OwnSendEnded();
-  // Sends the next piece at `at`: a timer wakes the window shortly before,
-  // and the last stretch, finer than a timer's milliseconds, is slept.
+  // Sends a later piece of a reply at `at`: a timer wakes the window shortly
+  // before, and the last stretch, finer than a timer's milliseconds, is slept.
   void SendNextPieceAt(std::chrono::steady_clock::time_point at);
 
   std::string windowName_;
