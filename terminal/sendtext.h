@@ -4,9 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "com485/shortstring.h"
 #include "views/bytetext.h"
-
-inline constexpr size_t kShortStringMax = 255;
 
 // Text that the chosen encoding cannot hold; what() names the character.
 class UnsendableText : public std::runtime_error {
