@@ -26,7 +26,10 @@ ReplyPlan DeviceResponder::Answer(std::string_view frame) {
   if (reply.empty()) return {};
   const ReplyTiming timing{std::chrono::milliseconds(slave_.delayMs),
                            std::chrono::milliseconds(slave_.lateMs), baud_};
-  return PlanReply(frame, reply, fault_.TakeForReply(), timing);
+  const bool counted = fault_.IsArmed() && fault_.Remaining() > 0;
+  ReplyPlan plan = PlanReply(frame, reply, fault_.TakeForReply(), timing);
+  if (counted && OnFaultCounted) OnFaultCounted();
+  return plan;
 }
 
 std::string DeviceResponder::StatusText() const {

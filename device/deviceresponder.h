@@ -5,6 +5,7 @@
 // itself, as soon as the frame has ended, and carries out the plan through
 // the link's Send (see replyplan.h for the delays). Off, it plans nothing.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,10 @@ class DeviceResponder {
   // The fault the next replies carry; the window may arm or disarm it at any time.
   ArmedFault& Fault() { return fault_; }
   const ArmedFault& Fault() const { return fault_; }
+
+  // Runs after a reply took one of the replies a counted fault spoils (also
+  // one that sends nothing), so that what is left can be stored.
+  std::function<void()> OnFaultCounted;
 
   // Whether it may answer at all: the slave is on or a rule is there.
   bool IsActive() const { return slave_.enabled || !rules_.Empty(); }

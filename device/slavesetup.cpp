@@ -3,10 +3,36 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/forms/dialogs.h"
 #include "platform/forms/inifile.h"
 
 SlaveSetup::SlaveSetup(DeviceResponder& responder, std::string iniPath, std::string formName)
-    : responder_(responder), iniPath_(std::move(iniPath)), formName_(std::move(formName)) {}
+    : responder_(responder), iniPath_(std::move(iniPath)), formName_(std::move(formName)) {
+  responder_.OnFaultCounted = [this] { StoreFaultLeftSoon(); };
+}
+
+SlaveSetup::~SlaveSetup() {
+  responder_.OnFaultCounted = nullptr;
+  if (faultStoreDue_) Guarded([this] { StoreFaultLeft(); });
+}
+
+void SlaveSetup::StoreFaultLeftSoon() {
+  if (faultStoreDue_) return;
+  faultStoreDue_ = true;
+  QMetaObject::invokeMethod(
+      &storeContext_, [this] { Guarded([this] { StoreFaultLeft(); }); }, Qt::QueuedConnection);
+}
+
+void SlaveSetup::StoreFaultLeft() {
+  faultStoreDue_ = false;
+  SlaveSettings settings = Settings();
+  const ArmedFault& fault = responder_.Fault();
+  // A spent fault is none: a count of 0 would arm it until turned off.
+  settings.fault = fault.IsArmed() ? fault.Armed() : ::Fault{};
+  settings.faultCount = fault.IsArmed() ? fault.Remaining() : 0;
+  if (settings == Settings()) return;
+  Change(settings);
+}
 
 void SlaveSetup::Change(const SlaveSettings& settings) {
   responder_.ChangeSlave(settings);

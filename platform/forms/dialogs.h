@@ -11,6 +11,7 @@
 #include <QObject>
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,14 @@ struct MessageBoxRequest {
   TMsgDlgType type;
   TMsgDlgButtons buttons;
   std::string detail;  // system text (its encoding) shown below the text; none when empty
+  bool utf8 = false;   // text is UTF-8, not a byte text (one byte a character, Latin-1)
+};
+
+// An error whose message is UTF-8 text, such as a character the user typed,
+// named as typed. The message of any other exception is a byte text.
+class Utf8Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 class MessageBoxes {
@@ -62,7 +71,8 @@ int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& 
 // A box with the text and an OK button.
 void ShowMessage(const std::string& text);
 
-// The default error report: shows the exception's message in an error box.
+// The default error report: shows the exception's message in an error box
+// (a Utf8Error's as UTF-8).
 void ReportException(std::exception_ptr error);
 
 // Runs handler; an exception leaving it goes to the default error report.
