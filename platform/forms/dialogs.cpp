@@ -44,9 +44,9 @@ class ClosableMessageBox : public QMessageBox {
 class QtMessageBoxes : public MessageBoxes {
  public:
   int Show(const MessageBoxRequest& request) override {
-    ClosableMessageBox box(kIcons[request.type], QString(),
-                           request.utf8 ? QString::fromStdString(request.text)
-                                        : ToQString(request.text));
+    ClosableMessageBox box(
+        kIcons[request.type], QString(),
+        request.utf8 ? QString::fromStdString(request.text) : ToQString(request.text));
     // The detail comes from the system (device names, its error texts): its encoding.
     if (!request.detail.empty())
       box.setInformativeText(

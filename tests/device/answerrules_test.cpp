@@ -54,8 +54,10 @@ TEST(AnswerRules, ABadRuleIsNamedWithItsKeyAndNotUsed) {
       {"01 -> +CRC", "+CRC with no reply bytes"},
       {"01 -> 01 +CRC 02", "+CRC only at the end of the reply"},
       // The link would cut it, a reply without its end.
-      {"01 ->" + bytes254 + " AA AA", "the reply is 256 bytes, more than the 255 the link sends at once"},
-      {"01 ->" + bytes254 + " +CRC", "the reply is 256 bytes, more than the 255 the link sends at once"},
+      {"01 ->" + bytes254 + " AA AA",
+       "the reply is 256 bytes, more than the 255 the link sends at once"},
+      {"01 ->" + bytes254 + " +CRC",
+       "the reply is 256 bytes, more than the 255 the link sends at once"},
   };
   for (const auto& [text, why] : cases) {
     AnswerRules rules;
