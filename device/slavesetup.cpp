@@ -1,5 +1,6 @@
 #include "device/slavesetup.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 
@@ -8,7 +9,9 @@
 
 SlaveSetup::SlaveSetup(DeviceResponder& responder, std::string iniPath, std::string formName)
     : responder_(responder), iniPath_(std::move(iniPath)), formName_(std::move(formName)) {
-  responder_.OnFaultCounted = [this] { StoreFaultLeftSoon(); };
+  responder_.OnFaultCounted = [this](std::chrono::microseconds planTime) {
+    StoreFaultLeftAfter(planTime);
+  };
 }
 
 SlaveSetup::~SlaveSetup() {
@@ -16,11 +19,14 @@ SlaveSetup::~SlaveSetup() {
   if (faultStoreDue_) Guarded([this] { StoreFaultLeft(); });
 }
 
-void SlaveSetup::StoreFaultLeftSoon() {
+void SlaveSetup::StoreFaultLeftAfter(std::chrono::microseconds planTime) {
+  // A store already due takes this use too: it stores what is left when it runs.
   if (faultStoreDue_) return;
   faultStoreDue_ = true;
-  QMetaObject::invokeMethod(
-      &storeContext_, [this] { Guarded([this] { StoreFaultLeft(); }); }, Qt::QueuedConnection);
+  // The plan's pieces go from timers, which may fire a little late.
+  constexpr auto kTimerMargin = std::chrono::milliseconds(10);
+  QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(planTime) + kTimerMargin,
+                     &storeContext_, [this] { Guarded([this] { StoreFaultLeft(); }); });
 }
 
 void SlaveSetup::StoreFaultLeft() {

@@ -8,6 +8,7 @@
 // more than was left.
 
 #include <QObject>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -50,9 +51,9 @@ class SlaveSetup {
  private:
   void Change(const SlaveSettings& settings);
   void TakeTableFile(const std::string& path);
-  // After the reply that used it, on the next turn of the event loop: an INI
-  // write must not hold up the reply.
-  void StoreFaultLeftSoon();
+  // Once the reply that used it has left the line: an INI write must not
+  // hold up a reply, nor open a gap inside one.
+  void StoreFaultLeftAfter(std::chrono::microseconds planTime);
   void StoreFaultLeft();
 
   DeviceResponder& responder_;

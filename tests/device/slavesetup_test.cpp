@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTest>
 #include <fstream>
 
 #include "hexframes.h"
@@ -82,26 +82,26 @@ TEST_F(SlaveSetupTest, WhatIsLeftOfACountedFaultIsWhatTheNextStartArms) {
     EXPECT_TRUE(LoadDeviceResponder(ini, "Form1_1", next).empty());
     return !next.Answer(request).empty();
   };
+  const auto storedAs = [&](const char* fault, const char* count) {
+    return QTest::qWaitFor(
+        [&] { return Stored("Fault") == fault && Stored("FaultCount") == count; }, 2000);
+  };
   setup_.SetEnabled(true);
   setup_.ArmFault({FaultKind::NoReply}, 2, 1500);
   ASSERT_TRUE(responder_.Answer(request).empty());
-  EXPECT_EQ(Stored("FaultCount"), "2") << "stored while the reply is due";
-  QCoreApplication::processEvents();
-  EXPECT_EQ(Stored("Fault"), "noreply");
-  EXPECT_EQ(Stored("FaultCount"), "1");
+  EXPECT_EQ(Stored("FaultCount"), "2") << "stored while the reply may be going";
+  EXPECT_TRUE(storedAs("noreply", "1"));
   EXPECT_FALSE(nextStartAnswers());
 
   ASSERT_TRUE(responder_.Answer(request).empty());
-  QCoreApplication::processEvents();
-  EXPECT_EQ(Stored("Fault"), "none");
-  EXPECT_EQ(Stored("FaultCount"), "0");
+  EXPECT_TRUE(storedAs("none", "0"));
   EXPECT_TRUE(nextStartAnswers());
   EXPECT_EQ(responder_.StatusText(), "slave 1; fault noreply done (2 replies)");
 
   // Armed until turned off, it has nothing to count down.
   setup_.ArmFault({FaultKind::Crc}, 0, 1500);
   ASSERT_FALSE(responder_.Answer(request).empty());
-  QCoreApplication::processEvents();
+  QTest::qWait(50);
   EXPECT_EQ(Stored("Fault"), "crc");
   EXPECT_EQ(Stored("FaultCount"), "0");
 
