@@ -5,7 +5,7 @@
 #include <string>
 
 #include "com485/shortstring.h"
-#include "platform/forms/dialogs.h"
+#include "platform/forms/utf8error.h"
 #include "views/bytetext.h"
 
 // Text that the chosen encoding cannot hold; what() names the character as

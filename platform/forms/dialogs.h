@@ -11,10 +11,11 @@
 #include <QObject>
 #include <exception>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/forms/utf8error.h"
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore };
@@ -44,13 +45,6 @@ struct MessageBoxRequest {
   TMsgDlgButtons buttons;
   std::string detail;  // system text (its encoding) shown below the text; none when empty
   bool utf8 = false;   // text is UTF-8, not a byte text (one byte a character, Latin-1)
-};
-
-// An error whose message is UTF-8 text, such as a character the user typed,
-// named as typed. The message of any other exception is a byte text.
-class Utf8Error : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 class MessageBoxes {
