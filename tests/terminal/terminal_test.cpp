@@ -655,12 +655,16 @@ TEST_F(TerminalTest, CaptureWritesEveryByteTheBusDeliveredAndALogLinePerFrameAsT
 // A message box that stays open a while, as a person reads it: events go on in its loop.
 class BoxesWithTheirOwnLoop : public ScriptedMessageBoxes {
  public:
+  explicit BoxesWithTheirOwnLoop(int openMs = 200) : openMs_(openMs) {}
   int Show(const MessageBoxRequest& request) override {
     QEventLoop loop;
-    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    QTimer::singleShot(openMs_, &loop, &QEventLoop::quit);
     loop.exec();
     return ScriptedMessageBoxes::Show(request);
   }
+
+ private:
+  int openMs_;
 };
 
 // A read-only INI file makes the end show a box for each setting it cannot store.
@@ -709,15 +713,7 @@ TEST_F(TerminalTest, TimersDueDuringTheEndsBoxesReachNoLinkThatIsGoing) {
   ASSERT_EQ(ReadFromNode5(), request) << "replied already";
   ASSERT_EQ(::chmod(ini_.c_str(), 0400), 0);
   {
-    class LongBoxes : public ScriptedMessageBoxes {
-     public:
-      int Show(const MessageBoxRequest& request) override {
-        QEventLoop loop;
-        QTimer::singleShot(500, &loop, &QEventLoop::quit);
-        loop.exec();
-        return ScriptedMessageBoxes::Show(request);
-      }
-    } boxes;
+    BoxesWithTheirOwnLoop boxes(500);  // longer than the reply's delay and time-out
     terminals_.reset();
     ASSERT_FALSE(boxes.Texts().empty());
     for (const std::string& text : boxes.Texts())
