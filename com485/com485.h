@@ -117,8 +117,9 @@ class TCom485 : public TForm {
   const SendMark& LastSend() const { return lastSend_; }
 
   // Transmit sequence.
-  // Writes data (its first 255 bytes) wrapped in the transmit options; true
+  // Writes data (at most 255 bytes) wrapped in the transmit options; true
   // when the port was open, no other send ran and every byte was written.
+  // Longer data is refused with an error report: nothing is sent.
   bool Send(const std::string& data);
   // Reads back the echo of sent and reports a mismatch.
   void CheckEcho(const std::string& sent, std::string& got);

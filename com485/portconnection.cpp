@@ -9,14 +9,13 @@
 #include "com485/flagscope.h"
 #include "com485/linkplatform.h"
 #include "com485/receivethread.h"
+#include "com485/shortstring.h"
 #include "hextext/hextext.h"
 #include "platform/forms/application.h"
 #include "platform/forms/dialogs.h"
 #include "platform/serial/deviceaccess.h"
 
 namespace {
-
-constexpr int kShortStringMax = 255;
 
 // At 9600 baud and above: read 100 ms between bytes, 20 ms a byte + 500 ms
 // in all; write likewise.
@@ -80,6 +79,9 @@ bool TCom485::OpenPortNow() {
     if (Reporting(kCommunicationError)) ReportError("Can not open port " + std::to_string(Port()));
   } while (!stop && !TApplication::Terminated());
   if (!Opened()) return false;
+  // Before anything can fail: a port left open without its time-outs would
+  // read and write without a deadline.
+  FComHandle->SetTimeouts(LinkTimeoutsFor(Baud()));
 
   LineSettings settings;
   if (const SerialStatus got = FComHandle->GetLineSettings(settings); !got) {
@@ -100,7 +102,6 @@ bool TCom485::OpenPortNow() {
     return false;
   }
   FLastError = 0;  // a port just set up has no error pending
-  FComHandle->SetTimeouts(LinkTimeoutsFor(Baud()));
   return Opened();
 }
 
@@ -158,9 +159,12 @@ void TCom485::Receive(int count, std::string& r) {
   }
   if (!Opened()) return;
   // A short byte string holds 255 bytes; more stay queued for the next read.
-  const int wanted = std::clamp(count, 0, kShortStringMax);
+  const int wanted = std::clamp(count, 0, int(kShortStringMax));
   FlagScope using_(inUse_);
-  const SerialTimeouts t = FComHandle->GetTimeouts();
+  // The window's thread never waits without a deadline: where the port has
+  // no total time-out (its time-outs could not be set), the link's own bound it.
+  SerialTimeouts t = FComHandle->GetTimeouts();
+  if (t.readTotalPerByte == 0 && t.readTotalConstant == 0) t = LinkTimeoutsFor(Baud());
   const ReadLimits limits{
       std::int64_t(t.readInterval) * 1000,
       (std::int64_t(t.readTotalPerByte) * wanted + std::int64_t(t.readTotalConstant)) * 1000};

@@ -8,29 +8,30 @@
 #include "com485/com485.h"
 #include "com485/flagscope.h"
 #include "com485/receivethread.h"
+#include "com485/shortstring.h"
 #include "hextext/hextext.h"
-
-namespace {
-
-constexpr size_t kShortStringMax = 255;
-
-}  // namespace
 
 // A grayed box counts as off.
 bool TCom485::IsOn(const TkCheckBox* option) {
   return option->State() == cbChecked;
 }
 
-bool TCom485::Send(const std::string& text) {
+bool TCom485::Send(const std::string& data) {
   if (!Opened()) return false;
   if (FWriting) {
     ReportError("Already writing! -- operation aborted");
     return false;
   }
+  // Cutting would put other bytes on the line than the caller meant (a
+  // frame without its CRC): nothing is sent.
+  if (data.size() > kShortStringMax) {
+    ReportError("Cannot send " + std::to_string(data.size()) + " bytes, at most " +
+                std::to_string(kShortStringMax) + " -- nothing sent");
+    return false;
+  }
   FlagScope writing(FWriting);
   emit SendStarted();
   const ScopeExit ended([this] { emit SendEnded(); });
-  const std::string data = text.substr(0, kShortStringMax);
   if (Reporting(kCommunicationDebug)) ReportDebug("Write: " + HexDump(data));
 
   if (IsOn(CBSetDTR)) SendStepLine(ModemLine::Dtr, true);

@@ -1,5 +1,6 @@
 #include "device/answerrules.h"
 
+#include "com485/shortstring.h"
 #include "modbus/crc.h"
 #include "platform/forms/inifile.h"
 
@@ -91,6 +92,11 @@ std::optional<AnswerRule> ParseAnswerRule(const std::string& key, std::string_vi
   for (int byte : reply)
     rule.reply += char(byte);
   if (crc) rule.reply = WithModbusCrc(rule.reply);
+  if (rule.reply.size() > kShortStringMax) {
+    why = "the reply is " + std::to_string(rule.reply.size()) + " bytes, more than the " +
+          std::to_string(kShortStringMax) + " the link sends at once";
+    return std::nullopt;
+  }
   return rule;
 }
 

@@ -2,8 +2,9 @@
 // Answers by rule, for any protocol: "01 03 ?? ?? 00 02 -> 01 03 04 00 2A 01
 // F4 +CRC". The pattern is hex bytes with "??" for any byte and matches a
 // whole frame; the reply is hex bytes, "+CRC" at its end appends the Modbus
-// CRC, and nothing after "->" answers nothing. Rules are tried in order and
-// the first match wins.
+// CRC, and nothing after "->" answers nothing. A reply longer than the link
+// sends at once (255 bytes, CRC included) makes the rule a bad one. Rules are
+// tried in order and the first match wins.
 
 #include <optional>
 #include <string>

@@ -3,6 +3,7 @@
 #include "device/slaveanswer.h"
 #include "device/slavetablecsv.h"
 #include "modbus/crc.h"
+#include "modbus/rtumonitor.h"
 #include "platform/forms/filename.h"
 #include "platform/forms/inifile.h"
 
@@ -26,7 +27,18 @@ ReplyPlan DeviceResponder::Answer(std::string_view frame) {
   if (reply.empty()) return {};
   const ReplyTiming timing{std::chrono::milliseconds(slave_.delayMs),
                            std::chrono::milliseconds(slave_.lateMs), baud_};
-  return PlanReply(frame, reply, fault_.TakeForReply(), timing);
+  const bool counted = fault_.IsArmed() && fault_.Remaining() > 0;
+  ReplyPlan plan = PlanReply(frame, reply, fault_.TakeForReply(), timing);
+  if (counted && OnFaultCounted) OnFaultCounted(PlanTime(plan));
+  return plan;
+}
+
+std::chrono::microseconds DeviceResponder::PlanTime(const ReplyPlan& plan) const {
+  const auto byte = RtuTimingFor(baud_).byte;
+  std::chrono::microseconds time{0};
+  for (const ReplyPiece& piece : plan)
+    time += piece.delay + byte * std::int64_t(piece.bytes.size());
+  return time;
 }
 
 std::string DeviceResponder::StatusText() const {

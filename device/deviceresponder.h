@@ -5,6 +5,8 @@
 // itself, as soon as the frame has ended, and carries out the plan through
 // the link's Send (see replyplan.h for the delays). Off, it plans nothing.
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +36,11 @@ class DeviceResponder {
   ArmedFault& Fault() { return fault_; }
   const ArmedFault& Fault() const { return fault_; }
 
+  // Runs after a reply took one of the replies a counted fault spoils (also
+  // one that sends nothing), with how long its plan takes from now until its
+  // last byte has left the line, so that what is left can be stored after it.
+  std::function<void(std::chrono::microseconds planTime)> OnFaultCounted;
+
   // Whether it may answer at all: the slave is on or a rule is there.
   bool IsActive() const { return slave_.enabled || !rules_.Empty(); }
   // The plan for `frame`: the first matching rule's reply, else the slave's
@@ -48,6 +55,9 @@ class DeviceResponder {
   std::string StatusText() const;
 
  private:
+  // From the frame's end until the plan's last byte has left the line.
+  std::chrono::microseconds PlanTime(const ReplyPlan& plan) const;
+
   SlaveSettings slave_;
   AnswerRules rules_;
   SlaveTable table_;

@@ -1,5 +1,6 @@
 #include "device/replyplan.h"
 
+#include "com485/shortstring.h"
 #include "device/slaveanswer.h"
 #include "modbus/crc.h"
 #include "modbus/rtumonitor.h"
@@ -47,6 +48,10 @@ ReplyPlan PlanReply(std::string_view request, std::string_view reply, const Faul
               {silence, std::string(reply.substr(half))}};
     }
     case FaultKind::Noise:
+      // A reply as long as the link sends at once leaves no room for the
+      // stray byte: it goes as a write of its own, just before.
+      if (reply.size() >= kShortStringMax)
+        return {{delay, std::string(1, kNoiseByte)}, {microseconds(0), std::string(reply)}};
       return {{delay, kNoiseByte + std::string(reply)}};
     case FaultKind::Exception:
       if (request.size() < 2) return {{delay, std::string(reply)}};

@@ -3,7 +3,8 @@
 // first delay counts from the moment the request's frame ended (3.5
 // characters of silence after its last byte: when the window learns that it
 // ended), each later one from the moment the piece before it has left the
-// line. An empty plan sends nothing.
+// line. An empty plan sends nothing. No piece is longer than the link sends
+// at once (kShortStringMax) when the reply is not.
 
 #include <chrono>
 #include <string>
@@ -34,7 +35,8 @@ inline constexpr char kNoiseByte = char(0xFF);
 // with `fault` done to it: crc inverts the last two bytes; noreply plans
 // nothing; late waits `timing.late`; split sends the reply in two halves with
 // 2.5 characters of silence between them (more than the 1.5 a frame may hold,
-// less than the 3.5 that end it); noise sends kNoiseByte just before it;
+// less than the 3.5 that end it); noise sends kNoiseByte just before it (in
+// the same piece, or in one of its own when the reply alone fills a piece);
 // exception:N sends exception N to the request instead; address puts the next
 // address (247 wraps to 1) in the first byte and, when the reply ended in its
 // CRC, a CRC that fits.

@@ -1,12 +1,44 @@
 #include "device/slavesetup.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/forms/dialogs.h"
 #include "platform/forms/inifile.h"
 
 SlaveSetup::SlaveSetup(DeviceResponder& responder, std::string iniPath, std::string formName)
-    : responder_(responder), iniPath_(std::move(iniPath)), formName_(std::move(formName)) {}
+    : responder_(responder), iniPath_(std::move(iniPath)), formName_(std::move(formName)) {
+  responder_.OnFaultCounted = [this](std::chrono::microseconds planTime) {
+    StoreFaultLeftAfter(planTime);
+  };
+}
+
+SlaveSetup::~SlaveSetup() {
+  responder_.OnFaultCounted = nullptr;
+  if (faultStoreDue_) Guarded([this] { StoreFaultLeft(); });
+}
+
+void SlaveSetup::StoreFaultLeftAfter(std::chrono::microseconds planTime) {
+  // A store already due takes this use too: it stores what is left when it runs.
+  if (faultStoreDue_) return;
+  faultStoreDue_ = true;
+  // The plan's pieces go from timers, which may fire a little late.
+  constexpr auto kTimerMargin = std::chrono::milliseconds(10);
+  QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(planTime) + kTimerMargin,
+                     &storeContext_, [this] { Guarded([this] { StoreFaultLeft(); }); });
+}
+
+void SlaveSetup::StoreFaultLeft() {
+  faultStoreDue_ = false;
+  SlaveSettings settings = Settings();
+  const ArmedFault& fault = responder_.Fault();
+  // A spent fault is none: a count of 0 would arm it until turned off.
+  settings.fault = fault.IsArmed() ? fault.Armed() : ::Fault{};
+  settings.faultCount = fault.IsArmed() ? fault.Remaining() : 0;
+  if (settings == Settings()) return;
+  Change(settings);
+}
 
 void SlaveSetup::Change(const SlaveSettings& settings) {
   responder_.ChangeSlave(settings);

@@ -2,8 +2,13 @@
 // What a person changes of a window's device while it runs: the slave's
 // settings, its armed fault and its table file. Each change takes effect at
 // once and is stored in the window's "<form>-Slave" section of the INI file;
-// the table's values live in its CSV file.
+// the table's values live in its CSV file. What is left of a counted fault is
+// stored as the replies use it (Fault and FaultCount say what is still
+// armed; a spent fault is stored as none), so that the next start arms no
+// more than was left.
 
+#include <QObject>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -13,6 +18,10 @@
 class SlaveSetup {
  public:
   SlaveSetup(DeviceResponder& responder, std::string iniPath, std::string formName);
+  // A store of what is left of the fault that is still due is made now.
+  ~SlaveSetup();
+  SlaveSetup(const SlaveSetup&) = delete;
+  SlaveSetup& operator=(const SlaveSetup&) = delete;
 
   const SlaveSettings& Settings() const { return responder_.Slave(); }
   SlaveTable& Table() { return responder_.Table(); }
@@ -42,8 +51,14 @@ class SlaveSetup {
  private:
   void Change(const SlaveSettings& settings);
   void TakeTableFile(const std::string& path);
+  // Once the reply that used it has left the line: an INI write must not
+  // hold up a reply, nor open a gap inside one.
+  void StoreFaultLeftAfter(std::chrono::microseconds planTime);
+  void StoreFaultLeft();
 
   DeviceResponder& responder_;
   std::string iniPath_;
   std::string formName_;
+  bool faultStoreDue_ = false;
+  QObject storeContext_;  // ends a store still queued with the setup
 };

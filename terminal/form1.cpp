@@ -176,7 +176,7 @@ void TForm1::FormCreate(QObject*) {
     Device->LineQuiet();
   };
   Capture = new CaptureControl(
-      *this, [this] { return Name(); }, [this] { return Link->Port(); });
+      *this, [this] { return Name(); }, [this] { return Link ? Link->Port() : 0; });
   Capture->OnChanged = [this] { Status->Changed(); };
   AddCaptureEntries(*Capture, *ViewOptions);
   Status->Facts = [this] { return CurrentStatus(); };
@@ -209,6 +209,12 @@ void TForm1::FormDestroy(QObject*) {
   Status->Facts = nullptr;
   Repeat->Detach();
   delete std::exchange(Reader, nullptr);
+  // Nothing that reaches the link outlives it: the decoder asks it for its
+  // waiting reads at its deadlines, the device sends through it from its
+  // timers, and the slave window holds the device's responder.
+  Decode->OldestWaitingRead = nullptr;
+  delete std::exchange(Slave, nullptr);
+  delete std::exchange(Device, nullptr);
   delete std::exchange(Link, nullptr);
 }
 

@@ -4,14 +4,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "com485/shortstring.h"
+#include "platform/forms/utf8error.h"
 #include "views/bytetext.h"
 
-inline constexpr size_t kShortStringMax = 255;
-
-// Text that the chosen encoding cannot hold; what() names the character.
-class UnsendableText : public std::runtime_error {
+// Text that the chosen encoding cannot hold; what() names the character as
+// typed (UTF-8), which the error report shows as such.
+class UnsendableText : public Utf8Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Utf8Error::Utf8Error;
 };
 
 // The edit's text (UTF-8) as bytes of `encoding`; a longer text is cut to its

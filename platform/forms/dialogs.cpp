@@ -44,7 +44,9 @@ class ClosableMessageBox : public QMessageBox {
 class QtMessageBoxes : public MessageBoxes {
  public:
   int Show(const MessageBoxRequest& request) override {
-    ClosableMessageBox box(kIcons[request.type], QString(), ToQString(request.text));
+    ClosableMessageBox box(
+        kIcons[request.type], QString(),
+        request.utf8 ? QString::fromStdString(request.text) : ToQString(request.text));
     // The detail comes from the system (device names, its error texts): its encoding.
     if (!request.detail.empty())
       box.setInformativeText(
@@ -82,23 +84,27 @@ MessageBoxes* SetMessageBoxes(MessageBoxes* boxes) {
 
 int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons,
                int /*helpContext*/, const std::string& detail) {
-  return Current().Show({text, type, buttons, detail});
+  return Current().Show({text, type, buttons, detail, false});
 }
 
 void ShowMessage(const std::string& text) {
-  Current().Show({text, mtCustom, {mbOK}, {}});
+  Current().Show({text, mtCustom, {mbOK}, {}, false});
 }
 
 void ReportException(std::exception_ptr error) {
   std::string text = "Unknown error";
+  bool utf8 = false;
   try {
     std::rethrow_exception(error);
+  } catch (const Utf8Error& e) {
+    text = e.what();
+    utf8 = true;
   } catch (const std::exception& e) {
     text = e.what();
   } catch (...) {
   }
   try {
-    Current().Show({text, mtError, {mbOK}, {}});
+    Current().Show({text, mtError, {mbOK}, {}, utf8});
   } catch (...) {
     // The report itself failed (no memory for the box): nothing more can be shown.
   }

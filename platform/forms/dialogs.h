@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/forms/utf8error.h"
+
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore };
 using TMsgDlgButtons = std::vector<TMsgDlgBtn>;
@@ -42,6 +44,7 @@ struct MessageBoxRequest {
   TMsgDlgType type;
   TMsgDlgButtons buttons;
   std::string detail;  // system text (its encoding) shown below the text; none when empty
+  bool utf8 = false;   // text is UTF-8, not a byte text (one byte a character, Latin-1)
 };
 
 class MessageBoxes {
@@ -62,7 +65,8 @@ int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& 
 // A box with the text and an OK button.
 void ShowMessage(const std::string& text);
 
-// The default error report: shows the exception's message in an error box.
+// The default error report: shows the exception's message in an error box
+// (a Utf8Error's as UTF-8).
 void ReportException(std::exception_ptr error);
 
 // Runs handler; an exception leaving it goes to the default error report.

@@ -198,7 +198,7 @@ TEST_F(LinkOnTheBus, UnpluggedDeviceClosesTheLinkAndItsReturnReopensItWithItsSet
   EXPECT_EQ(changes, 2);
   ASSERT_GE(calls_.size(), 4u);
   const Strings reopened(calls_.end() - 4, calls_.end());
-  EXPECT_EQ(reopened[1], "set line 19200 8N1");
+  EXPECT_EQ(reopened[2], "set line 19200 8N1");
   EXPECT_EQ(reopened.back(), "DTR high");
   EXPECT_TRUE(boxes.Shown().empty());
   link.CBWaitSame->SetState(cbChecked);

@@ -113,12 +113,12 @@ TEST_F(LinkDialog, OkReopensAndHidesCancelAndCloseBoxOnlyHide) {
   } const cases[] = {
       {"OK",
        [&] { QTest::mouseClick(d.ButtonOK, Qt::LeftButton); },
-       {"close", "open " + pty3.path(), "get line", "set line 9600 8N1",
-        "timeouts 100 20 500 20 500"}},
+       {"close", "open " + pty3.path(), "timeouts 100 20 500 20 500", "get line",
+        "set line 9600 8N1"}},
       {"Enter",
        [&] { QTest::keyClick(&d, Qt::Key_Return); },
-       {"close", "open " + pty3.path(), "get line", "set line 9600 8N1",
-        "timeouts 100 20 500 20 500"}},
+       {"close", "open " + pty3.path(), "timeouts 100 20 500 20 500", "get line",
+        "set line 9600 8N1"}},
       {"Cancel", [&] { QTest::mouseClick(d.ButtonCancel, Qt::LeftButton); }, {}},
       {"Escape", [&] { QTest::keyClick(&d, Qt::Key_Escape); }, {}},
       {"close box", [&] { d.close(); }, {}},
@@ -153,8 +153,8 @@ TEST_F(LinkDialog, PortTypedOnTheKeypadIsStoredAtOnceAndOpenedAtOk) {
 
   d.show();
   QTest::mouseClick(d.ButtonOK, Qt::LeftButton);
-  EXPECT_EQ(calls_, (Strings{"close", "open " + pty4.path(), "get line", "set line 9600 8N1",
-                             "timeouts 100 20 500 20 500"}));
+  EXPECT_EQ(calls_, (Strings{"close", "open " + pty4.path(), "timeouts 100 20 500 20 500",
+                             "get line", "set line 9600 8N1"}));
 
   AnswerNextQuestion([](TFormNumerot& f) {
     EXPECT_EQ(f.LabelPrompt->text(), "Baud");

@@ -7,7 +7,10 @@
 #include <QTest>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "KParam/tkparam.h"
 #include "linkfixture.h"
@@ -32,8 +35,8 @@ TEST_F(PortConnection, OpensRaw8N1AtTheBaudWithTheLinkTimeouts) {
   EXPECT_FALSE(link.Opened());
   ASSERT_TRUE(link.OpenPort());
   EXPECT_TRUE(link.Opened());
-  EXPECT_EQ(calls_, (Strings{"open " + pty3.path(), "get line", "set line 9600 8N1",
-                             "timeouts 100 20 500 20 500"}));
+  EXPECT_EQ(calls_, (Strings{"open " + pty3.path(), "timeouts 100 20 500 20 500", "get line",
+                             "set line 9600 8N1"}));
   termios t{};
   ASSERT_EQ(tcgetattr(pty3.slave(), &t), 0);
   std::uint32_t baud = 0;
@@ -73,7 +76,7 @@ TEST_F(PortConnection, TimeoutsFollowTheBaudRateBelow9600) {
   TCom485& link = *NewLink();
   link.SetBaud(300);
   ASSERT_TRUE(link.OpenPort());
-  EXPECT_EQ(calls_.back(), "timeouts 133 53 500 53 500");
+  EXPECT_EQ(calls_[1], "timeouts 133 53 500 53 500");
 }
 
 // Abort/Retry is asked once per failed attempt and each attempt is reported;
@@ -155,6 +158,65 @@ TEST_F(PortConnection, SettingsTheDeviceRefusesAreAskedAboutOnceAndLeaveThePortO
   link.Receive(10, r);
   EXPECT_EQ(r, "ECHOTEST\r\n");
   EXPECT_EQ(pty3.Receive(1, 300), "") << "the port echoed the line";
+}
+
+// A port left open by a failed setting still reads within the link's
+// time-outs: a send that waits for an echo that never comes ends with the
+// shortfall and does not hold the window. The pty refuses baud 0; a port
+// whose time-outs are refused is a stand-in (a pty takes any). Bytes come
+// late from a watchdog so that a wait without a deadline ends and fails.
+TEST_F(PortConnection, AnEchoWaitEndsWithinTheTimeoutsWhateverFailedAtTheOpen) {
+  class TimeoutsRefusedPort : public RecordingPort {
+   public:
+    using RecordingPort::RecordingPort;
+    SerialStatus SetTimeouts(const SerialTimeouts&) override {
+      return {SerialError::Io, EINVAL, "set the time-outs: refused"};
+    }
+  };
+  struct Case {
+    const char* name;
+    const char* baud;
+    bool timeoutsRefused;
+  } const cases[] = {
+      {"line settings refused", "0", false},
+      {"time-outs refused", "9600", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteIni("Com485-Params", "Baud", c.baud);
+    LinkPlatform platform = CurrentLinkPlatform();
+    if (c.timeoutsRefused)
+      platform.NewPort = [this] { return std::make_unique<TimeoutsRefusedPort>(calls_); };
+    const LinkPlatform previous = SetLinkPlatform(platform);
+    TCom485& link = *NewLink();
+    SetLinkPlatform(previous);
+    link.CBWaitSame->SetState(cbChecked);
+    if (!c.timeoutsRefused) boxes.Answer(mrAbort);  // "Error setting COM3"
+    link.OpenPort();
+    ASSERT_TRUE(link.Opened());
+    errors_.clear();
+
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool sendEnded = false;
+    std::thread watchdog([&] {
+      std::unique_lock lock(mutex);
+      if (!ended.wait_for(lock, std::chrono::seconds(4), [&] { return sendEnded; }))
+        pty3.Send("XY");
+    });
+    EXPECT_TRUE(link.Send("AB"));
+    {
+      const std::lock_guard lock(mutex);
+      sendEnded = true;
+    }
+    ended.notify_all();
+    watchdog.join();
+    EXPECT_EQ(pty3.Receive(2), "AB");
+    ASSERT_FALSE(errors_.empty());
+    EXPECT_EQ(errors_.front(), "Com485-3:Wait 2 got 0:");
+    DestroyLinks();
+    pty3.Receive(2, 100);
+  }
 }
 
 // The box says what was tried on which device and what the system said; a
@@ -302,21 +364,21 @@ TEST_F(PortConnection, PortAndBaudReopenOnlyWhenTheyChangeOnAnOpenLink) {
       {"Baud on a closed link", [&] { link.SetBaud(19200); }, {}, 3, 19200},
       {"OpenPort uses it",
        [&] { link.OpenPort(); },
-       {"open " + pty3.path(), "get line", "set line 19200 8N1", "timeouts 100 20 500 20 500"},
+       {"open " + pty3.path(), "timeouts 100 20 500 20 500", "get line", "set line 19200 8N1"},
        3,
        19200},
       {"the same Port", [&] { link.SetPort(3); }, {}, 3, 19200},
       {"the same Baud", [&] { link.SetBaud(19200); }, {}, 3, 19200},
       {"a new Port",
        [&] { link.SetPort(4); },
-       {"close", "open " + pty4.path(), "get line", "set line 19200 8N1",
-        "timeouts 100 20 500 20 500"},
+       {"close", "open " + pty4.path(), "timeouts 100 20 500 20 500", "get line",
+        "set line 19200 8N1"},
        4,
        19200},
       {"a new Baud",
        [&] { link.SetBaud(115200); },
-       {"close", "open " + pty4.path(), "get line", "set line 115200 8N1",
-        "timeouts 100 20 500 20 500"},
+       {"close", "open " + pty4.path(), "timeouts 100 20 500 20 500", "get line",
+        "set line 115200 8N1"},
        4,
        115200},
   };

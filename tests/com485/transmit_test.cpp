@@ -185,6 +185,23 @@ TEST_F(Transmit, EmptySendWritesNothingAndItsEchoMatches) {
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
+// 255 bytes go whole; a longer text would go out cut, a frame without its
+// end: it is refused and said, and nothing touches the line.
+TEST_F(Transmit, MoreThan255BytesAreRefusedWholeAndSaid) {
+  SetOptions("DdE");
+  link->SetShowErrors(false);  // reported whatever ShowErrors is
+  const std::string most(255, 'x');
+  EXPECT_TRUE(link->Send(most));
+  EXPECT_EQ(pty.Receive(255), most);
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+
+  calls_.clear();
+  EXPECT_FALSE(link->Send(most + "y"));
+  EXPECT_TRUE(calls_.empty()) << calls_.front();
+  EXPECT_EQ(errors_, Strings{"Com485-3:Cannot send 256 bytes, at most 255 -- nothing sent"});
+  EXPECT_EQ(pty.Receive(1, 300), "");
+}
+
 TEST_F(Transmit, ASendDuringASendIsRefusedAndTheFirstGoesOn) {
   SetOptions("DdE");
   link->SetShowErrors(false);  // reported whatever ShowErrors is

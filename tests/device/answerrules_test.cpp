@@ -42,7 +42,10 @@ TEST(AnswerRules, WildcardsMatchAnyByteOfAWholeFrameAndTheFirstMatchWins) {
 }
 
 TEST(AnswerRules, ABadRuleIsNamedWithItsKeyAndNotUsed) {
-  const std::pair<const char*, const char*> cases[] = {
+  std::string bytes254;
+  for (int i = 0; i < 254; ++i)
+    bytes254 += " AA";
+  const std::pair<std::string, std::string> cases[] = {
       {"01 03 00 00", "no \"->\" between the pattern and the reply"},
       {"-> 01 02", "no pattern before \"->\""},
       {"01 0G -> 01", "\"0G\" is not a hex byte"},
@@ -50,6 +53,11 @@ TEST(AnswerRules, ABadRuleIsNamedWithItsKeyAndNotUsed) {
       {"01 ?? -> 01 ??", "\"??\" is not a hex byte"},
       {"01 -> +CRC", "+CRC with no reply bytes"},
       {"01 -> 01 +CRC 02", "+CRC only at the end of the reply"},
+      // The link would cut it, a reply without its end.
+      {"01 ->" + bytes254 + " AA AA",
+       "the reply is 256 bytes, more than the 255 the link sends at once"},
+      {"01 ->" + bytes254 + " +CRC",
+       "the reply is 256 bytes, more than the 255 the link sends at once"},
   };
   for (const auto& [text, why] : cases) {
     AnswerRules rules;
@@ -59,6 +67,13 @@ TEST(AnswerRules, ABadRuleIsNamedWithItsKeyAndNotUsed) {
     ASSERT_EQ(rules.Problems().size(), 1u) << text;
     EXPECT_EQ(rules.Problems()[0], std::string("[Form1-Answers] 7: ") + why);
   }
+  AnswerRules longest;
+  longest.Add("1", "01 ->" + bytes254 + " AA");
+  longest.Add("2", "01 ->" + bytes254.substr(3) + " +CRC");
+  EXPECT_TRUE(longest.Problems().empty()) << longest.Problems()[0];
+  ASSERT_EQ(longest.Rules().size(), 2u);
+  EXPECT_EQ(longest.Rules()[0].reply.size(), 255u);
+  EXPECT_EQ(longest.Rules()[1].reply.size(), 255u);
 }
 
 TEST(AnswerRules, ReadInTheOrderOfTheirNumbersFromTheWindowsSection) {

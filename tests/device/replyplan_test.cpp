@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "com485/shortstring.h"
 #include "hexframes.h"
 #include "hextext/hextext.h"
 
@@ -46,6 +47,31 @@ TEST(ReplyPlan, EachFaultChangesTheReplyAsNamed) {
     EXPECT_EQ(PlanText(PlanReply(request, reply, c.fault, timing)), PlanText(c.plan))
         << FaultName(c.fault);
   EXPECT_TRUE(EndsWithModbusCrc(PlanReply(request, reply, {FaultKind::Address}, timing)[0].bytes));
+}
+
+// A reply of 125 registers fills what the link sends at once: no fault may
+// make a piece longer, or the link would refuse it.
+TEST(ReplyPlan, NoPieceOfALongestReplyIsLongerThanTheLinkSends) {
+  const std::string request = CrcFrame("11 03 00 00 00 7D");
+  std::string registers = "11 03 FA";
+  for (int i = 0; i < 250; ++i)
+    registers += " 5A";
+  const std::string longest = CrcFrame(registers);
+  ASSERT_EQ(longest.size(), kShortStringMax);
+  for (const FaultKind kind : {FaultKind::None, FaultKind::Crc, FaultKind::Late, FaultKind::Split,
+                               FaultKind::Noise, FaultKind::Exception, FaultKind::Address}) {
+    const Fault fault{kind, 4};
+    const ReplyPlan plan = PlanReply(request, longest, fault, {});
+    std::string sent;
+    for (const ReplyPiece& piece : plan) {
+      EXPECT_LE(piece.bytes.size(), kShortStringMax) << FaultName(fault);
+      sent += piece.bytes;
+    }
+    if (kind == FaultKind::Noise) {
+      EXPECT_EQ(PlanText(plan), PlanText({{microseconds(0), "\xFF"}, {microseconds(0), longest}}));
+      EXPECT_EQ(sent, "\xFF" + longest) << "every byte of the reply goes";
+    }
+  }
 }
 
 TEST(ReplyPlan, SplitSilenceFollowsTheBaudRateAndAddressWraps) {

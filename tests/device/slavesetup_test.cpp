@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <fstream>
 
 #include "hexframes.h"
@@ -67,6 +68,53 @@ TEST_F(SlaveSetupTest, AnArmedFaultIsStoredAndKeepsCountingThroughOtherChanges) 
   EXPECT_FALSE(responder_.Fault().IsArmed());
   EXPECT_EQ(Stored("Fault"), "none");
   EXPECT_EQ(responder_.StatusText(), "slave 1");
+}
+
+// Spent is spent: what is left of a counted fault is stored once its reply
+// has gone (on the next turn of the event loop, or as the setup ends), so
+// that the next start arms no more than was left, and nothing once spent.
+TEST_F(SlaveSetupTest, WhatIsLeftOfACountedFaultIsWhatTheNextStartArms) {
+  const std::string request = CrcFrame("01 03 00 00 00 01");
+  // The window's device as the next start loads it: true when it answers request.
+  const auto nextStartAnswers = [&] {
+    DeviceResponder next;
+    TIniFile ini(Dir() + "/varvik.ini");
+    EXPECT_TRUE(LoadDeviceResponder(ini, "Form1_1", next).empty());
+    return !next.Answer(request).empty();
+  };
+  const auto storedAs = [&](const char* fault, const char* count) {
+    return QTest::qWaitFor(
+        [&] { return Stored("Fault") == fault && Stored("FaultCount") == count; }, 2000);
+  };
+  setup_.SetEnabled(true);
+  setup_.ArmFault({FaultKind::NoReply}, 2, 1500);
+  ASSERT_TRUE(responder_.Answer(request).empty());
+  EXPECT_EQ(Stored("FaultCount"), "2") << "stored while the reply may be going";
+  EXPECT_TRUE(storedAs("noreply", "1"));
+  EXPECT_FALSE(nextStartAnswers());
+
+  ASSERT_TRUE(responder_.Answer(request).empty());
+  EXPECT_TRUE(storedAs("none", "0"));
+  EXPECT_TRUE(nextStartAnswers());
+  EXPECT_EQ(responder_.StatusText(), "slave 1; fault noreply done (2 replies)");
+
+  // Armed until turned off, it has nothing to count down.
+  setup_.ArmFault({FaultKind::Crc}, 0, 1500);
+  ASSERT_FALSE(responder_.Answer(request).empty());
+  QTest::qWait(50);
+  EXPECT_EQ(Stored("Fault"), "crc");
+  EXPECT_EQ(Stored("FaultCount"), "0");
+
+  // A setup that ends before its store was due stores at its end.
+  {
+    DeviceResponder responder;
+    SlaveSetup setup(responder, Dir() + "/varvik.ini", "Form1_1");
+    setup.SetEnabled(true);
+    setup.ArmFault({FaultKind::NoReply}, 1, 1500);
+    ASSERT_TRUE(responder.Answer(request).empty());
+  }
+  EXPECT_EQ(Stored("Fault"), "none");
+  EXPECT_TRUE(nextStartAnswers());
 }
 
 TEST_F(SlaveSetupTest, TheTableFileBecomesTheTablesOnlyOnceItWasReadOrWritten) {

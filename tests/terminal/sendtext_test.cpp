@@ -2,9 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
 #include "numtext/numtext.h"
+#include "platform/forms/dialogs.h"
 
 namespace {
+
+// The text of the box the default error report shows for error, read from
+// Qt's box as a person sees it.
+QString ReportShown(std::exception_ptr error) {
+  QString shown;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown = box->text();
+      box->done(QDialog::Accepted);
+    }
+  });
+  poll.start(20);
+  ReportException(error);
+  return shown;
+}
 
 TEST(HexToSend, ReadsPairsBetweenSeparators) {
   const std::pair<std::string, std::string> cases[] = {
@@ -83,6 +104,23 @@ TEST(TextToSend, EncodesTheEditsTextOrRefusesWhatLatin1CannotHold) {
       EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
     }
   }
+}
+
+// The box names the character as it was typed, not its UTF-8 bytes as Latin-1.
+TEST(TextToSend, TheRefusalShowsTheCharacterAsTyped) {
+  std::exception_ptr refusal;
+  try {
+    TextToSend("5\xE2\x82\xAC", TextEncoding::Latin1);  // "5€"
+  } catch (...) {
+    refusal = std::current_exception();
+  }
+  ASSERT_TRUE(refusal);
+  const QString shown = ReportShown(refusal);
+  EXPECT_TRUE(shown.startsWith(QString::fromUtf8("Cannot send \"\u20AC\" (U+20AC)")))
+      << shown.toStdString();
+  // Any other error's message is a byte text: Latin-1.
+  EXPECT_EQ(ReportShown(std::make_exception_ptr(std::runtime_error("Gr\xFC\xDF"))),
+            QString::fromUtf8("Gr\u00FC\u00DF"));
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "capture/capturecontrol.h"
 #include "com485/com485.h"
 #include "hextext/hextext.h"
+#include "modbus/crc.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/panel.h"
 #include "platform/forms/scriptedmessages.h"
@@ -654,12 +655,16 @@ TEST_F(TerminalTest, CaptureWritesEveryByteTheBusDeliveredAndALogLinePerFrameAsT
 // A message box that stays open a while, as a person reads it: events go on in its loop.
 class BoxesWithTheirOwnLoop : public ScriptedMessageBoxes {
  public:
+  explicit BoxesWithTheirOwnLoop(int openMs = 200) : openMs_(openMs) {}
   int Show(const MessageBoxRequest& request) override {
     QEventLoop loop;
-    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    QTimer::singleShot(openMs_, &loop, &QEventLoop::quit);
     loop.exec();
     return ScriptedMessageBoxes::Show(request);
   }
+
+ private:
+  int openMs_;
 };
 
 // A read-only INI file makes the end show a box for each setting it cannot store.
@@ -688,6 +693,32 @@ TEST_F(TerminalTest, TheEndWithAReadOnlyIniFileEndsBothWindowsAndTheirCaptures) 
   }
   for (const std::string& bin : bins)
     EXPECT_EQ(FileBytes(bin), bytes) << bin;
+}
+
+// The boxes of a read-only INI file at the end run while the decoder waits
+// for a reply and the device is about to send one: their timers come due in
+// the boxes' loops, after the link's end has begun, and must find nothing
+// of it (the sanitizer build tells a use of the link that is going).
+TEST_F(TerminalTest, TimersDueDuringTheEndsBoxesReachNoLinkThatIsGoing) {
+  WriteIni("Form1_1-Slave", "Enabled", "1");
+  WriteIni("Form1_1-Slave", "Addresses", "17");
+  WriteIni("Form1_1-Slave", "DelayMs", "300");
+  WriteIni("Form1_1-Decode", "Protocol", "ModbusRTU");
+  WriteIni("Form1_1-Decode", "ReplyTimeoutMs", "300");
+  StartAsBefore();
+  const std::string request = WithModbusCrc(std::string("\x11\x03\x00\x00\x00\x01", 6));
+  WriteFromNode5(request);
+  ASSERT_TRUE(WaitForBytes(Second(), request.size()));
+  QTest::qWait(30);  // the request's frame has ended: the reply waits for its delay
+  ASSERT_EQ(ReadFromNode5(), request) << "replied already";
+  ASSERT_EQ(::chmod(ini_.c_str(), 0400), 0);
+  {
+    BoxesWithTheirOwnLoop boxes(500);  // longer than the reply's delay and time-out
+    terminals_.reset();
+    ASSERT_FALSE(boxes.Texts().empty());
+    for (const std::string& text : boxes.Texts())
+      EXPECT_NE(text.find("Unable to write to"), std::string::npos) << text;
+  }
 }
 
 TEST_F(TerminalTest, TextLatin1CannotHoldIsRefusedNamingItAndUtf8SendsIt) {
