@@ -150,8 +150,10 @@ TEST(FrameIndex, AReadThatCouldNotHaveFittedOnTheLineIsDatedByItsArrival) {
     bytes.SetByteTime(ByteTimeFor(9600));
     bytes.Append("\x11\x03\x00\x00\x00\x04\x46\x99", At(0));
     bytes.Append(std::string(c.size, 'r'), At(c.sinceUs));
-    EXPECT_EQ(bytes.Frames().Count(), c.newFrame ? 2u : 1u) << c.what;
-    if (c.newFrame) EXPECT_EQ(bytes.Frames().At(1).gap, microseconds(c.sinceUs)) << c.what;
+    ASSERT_EQ(bytes.Frames().Count(), c.newFrame ? 2u : 1u) << c.what;
+    if (c.newFrame) {
+      EXPECT_EQ(bytes.Frames().At(1).gap, microseconds(c.sinceUs)) << c.what;
+    }
   }
 }
 
