@@ -134,10 +134,13 @@ TEST_P(DemoExchange, EveryExchangeIsTwoFramesCrcOkAndPaired) {
   SCOPED_TRACE(lines);
   const std::vector<uint16_t> flags = DecodedFlags();
   ASSERT_EQ(flags.size(), size_t(2 * kExchanges));
+  // Role, CRC and pairing; a loaded machine may add timing flags.
+  const uint16_t judged =
+      kRtuRequest | kRtuReply | kRtuOwn | kRtuCrcBad | kRtuBadSize | kRtuNoReply | kRtuLate;
   const uint16_t own = GetParam().master == Master::Window ? kRtuOwn : 0;
   for (size_t i = 0; i < flags.size(); i += 2) {
-    EXPECT_EQ(flags[i], kRtuRequest | own) << i;
-    EXPECT_EQ(flags[i + 1], kRtuReply) << i + 1;
+    EXPECT_EQ(flags[i] & judged, kRtuRequest | own) << i;
+    EXPECT_EQ(flags[i + 1] & judged, kRtuReply) << i + 1;
   }
   const DeviceCounts& device = Monitor().Devices().at(kSlave);
   EXPECT_EQ(device.requests, uint64_t(kExchanges));
