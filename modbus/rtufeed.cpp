@@ -35,8 +35,8 @@ void RtuFeed::CatchUp(const ReceivedBytes& bytes) {
 }
 
 microseconds RtuFeed::Settle(const ReceivedBytes& bytes) {
-  // No read joins the newest frame after that, as the bytes frame it.
-  return FrameSettleFor(bytes.Frames().Gap());
+  // Twice the gap: a read that is taken late still joins its own frame.
+  return 2 * bytes.Frames().Gap() + microseconds(1000);
 }
 
 void RtuFeed::Advance(const ReceivedBytes& bytes, RtuClock::time_point now) {

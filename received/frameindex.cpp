@@ -41,13 +41,8 @@ microseconds LineTimeOfRead(microseconds sincePreviousRead, size_t size, microse
   return lineTime > sincePreviousRead + gap ? microseconds(0) : lineTime;
 }
 
-microseconds FrameSettleFor(microseconds gap) {
-  return 2 * gap + microseconds(1000);
-}
-
 std::optional<microseconds> GapBeforeFrame(microseconds sincePreviousRead, size_t size,
                                            microseconds byteTime, microseconds gap) {
-  if (sincePreviousRead >= FrameSettleFor(gap)) return sincePreviousRead;
   const microseconds quiet =
       sincePreviousRead - LineTimeOfRead(sincePreviousRead, size, byteTime, gap);
   if (quiet < std::max(gap, microseconds(1))) return std::nullopt;

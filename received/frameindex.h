@@ -45,17 +45,12 @@ std::chrono::microseconds ByteTimeFor(int baud);
 std::chrono::microseconds LineTimeOfRead(std::chrono::microseconds sincePreviousRead, size_t size,
                                          std::chrono::microseconds byteTime,
                                          std::chrono::microseconds gap);
-// The time after a read from which on the next read starts a new frame,
-// whatever its size: twice the gap and a millisecond. A frame whose last read
-// is that old has ended (RtuFeed gives it over then).
-std::chrono::microseconds FrameSettleFor(std::chrono::microseconds gap);
 // For a read of `size` bytes taken `sincePreviousRead` after the one before:
 // the gap shown before it when it starts a new frame, none when it joins the
 // frame before. Only the time since the read before less the read's line time
 // (LineTimeOfRead) was quiet, and that must be at least `gap`, which counts as
 // 1 us when it is less: reads at the same microsecond are one frame, and a gap
-// shown is always the true time between the reads. A read FrameSettleFor(gap)
-// or more after the one before starts a new frame.
+// shown is always the true time between the reads.
 std::optional<std::chrono::microseconds> GapBeforeFrame(std::chrono::microseconds sincePreviousRead,
                                                         size_t size,
                                                         std::chrono::microseconds byteTime,

@@ -102,18 +102,18 @@ TEST(FrameIndex, AReadAfterAQuietGapOfAtLeastTheFrameGapStartsAFrame) {
 }
 
 TEST(FrameIndex, TheBytesOfAReadTookTheirTimeOnTheWireBeforeIt) {
-  // 9600 baud, read every 8 ms by a timer: 8 bytes took 8.3 ms on the wire,
-  // so the line was never quiet; 2 bytes after 8 ms leave 5.9 ms quiet.
+  // 9600 baud, read every 10 ms by a timer: 10 bytes took 10.4 ms on the
+  // wire, so the line was never quiet; 2 bytes after 10 ms leave 8 ms quiet.
   ReceivedBytes bytes;
   bytes.SetFrameGap(FrameGapFor(9600, 0));
   bytes.SetByteTime(ByteTimeFor(9600));
   EXPECT_EQ(ByteTimeFor(9600), microseconds(1041));
-  bytes.Append("01234567", At(0));
-  bytes.Append("abcdefgh", At(8000));
-  bytes.Append("kl", At(16000));
+  bytes.Append("0123456789", At(0));
+  bytes.Append("abcdefghij", At(10000));
+  bytes.Append("kl", At(20000));
   ASSERT_EQ(bytes.Frames().Count(), 2u);
-  EXPECT_EQ(bytes.Frames().At(1).offset, 16u);
-  EXPECT_EQ(bytes.Frames().At(1).gap, microseconds(8000));  // as measured
+  EXPECT_EQ(bytes.Frames().At(1).offset, 20u);
+  EXPECT_EQ(bytes.Frames().At(1).gap, microseconds(10000));  // as measured
 
   // A read that found more waiting than it took: what follows it waited
   // behind it, whenever it was taken.
@@ -143,9 +143,6 @@ TEST(FrameIndex, AReadThatCouldNotHaveFittedOnTheLineIsDatedByItsArrival) {
       // The line time may exceed the time since the read before by one gap.
       {"line time a gap beyond", 12, 12492 - 4010, false},
       {"line time a gap and 1 us beyond", 12, 12492 - 4011, true},
-      // Two gaps and a millisecond after the read before, a frame has ended.
-      {"a chunk just before the frame has ended", 10, 9019, false},
-      {"a chunk once the frame has ended", 10, 9020, true},
   };
   for (const Case& c : cases) {
     ReceivedBytes bytes;
