@@ -1,7 +1,9 @@
 // Idle-gap framing: the index, with its coded gaps and checkpoints, gives
 // back the frames that the rule gives (a read after a quiet time of at least
-// the gap starts a frame, its gap the time since the read before), each
-// found from any index or byte; every stamp fills its column.
+// the gap starts a frame, its gap the time since the read before; its bytes'
+// line time was not quiet, unless they could not have fitted on the line
+// since the read before, a gap late), each found from any index or byte;
+// every stamp fills its column.
 #include <algorithm>
 #include <vector>
 
@@ -26,7 +28,10 @@ void Take(std::vector<Expected>& frames, size_t& bytes, size_t size, int64_t now
           int64_t byteTimeUs) {
   if (!frames.empty()) {
     Expected& last = frames.back();
-    const int64_t quiet = now - last.lastUs - int64_t(size) * byteTimeUs;
+    const int64_t since = now - last.lastUs;
+    int64_t lineTime = int64_t(size) * byteTimeUs;
+    if (lineTime > since + gapUs) lineTime = 0;  // a burst, dated by its arrival
+    const int64_t quiet = since - lineTime;
     if (quiet < std::max<int64_t>(gapUs, 1)) {
       last.size += size;
       last.lastUs = std::max(last.lastUs, now);

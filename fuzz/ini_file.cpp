@@ -1,5 +1,6 @@
 // The INI file: whatever the file held, a value written under a section and
-// key reads back, and every other value written before stays as it was.
+// key reads back, a value read writes back as it was read, and every other
+// value written before stays as it was.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -66,15 +67,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>> written;
   std::map<std::pair<std::string, std::string>, std::string> values;
   for (int n = 0; n < 8 && !in.Empty(); ++n) {
-    const std::string section = Name(in), key = Name(in), value = in.Text(12);
-    if (!IsSectionName(section) || !IsKeyName(key) || !IsTrimmedLine(value)) {
-      (void)ini.ReadString(section, key, "");
-      continue;
+    const bool writeBack = in.Flag();
+    const std::string section = Name(in), key = Name(in);
+    if (writeBack) {
+      const std::string read = ini.ReadString(section, key, "\n");
+      if (read == "\n" || !IsSectionName(section) || !IsKeyName(key)) continue;
+      ini.WriteString(section, key, read);
+      Require(ini.ReadString(section, key, "\n") == read,
+              "[" + Escaped(section) + "] " + Escaped(key) + " does not write back as read");
+    } else {
+      const std::string value = in.Text(12);
+      if (!IsSectionName(section) || !IsKeyName(key) || !IsTrimmedLine(value)) {
+        (void)ini.ReadString(section, key, "");
+        continue;
+      }
+      ini.WriteString(section, key, value);
+      const auto id = std::pair(Lower(section), Lower(key));
+      written[id] = {section, key};
+      values[id] = value;
     }
-    ini.WriteString(section, key, value);
-    const auto id = std::pair(Lower(section), Lower(key));
-    written[id] = {section, key};
-    values[id] = value;
     for (const auto& [other, names] : written)
       Require(ini.ReadString(names.first, names.second, "\n") == values[other],
               "[" + Escaped(names.first) + "] " + Escaped(names.second) + " lost its value");

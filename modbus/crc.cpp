@@ -19,10 +19,14 @@ constexpr std::array<uint16_t, 256> kTable = MakeTable();
 
 }  // namespace
 
+uint16_t ModbusCrcStep(uint16_t crc, uint8_t byte) {
+  return uint16_t((crc >> 8) ^ kTable[(crc ^ byte) & 0xFF]);
+}
+
 uint16_t ModbusCrc(std::string_view bytes) {
   uint16_t crc = 0xFFFF;
   for (const char c : bytes)
-    crc = uint16_t((crc >> 8) ^ kTable[(crc ^ uint8_t(c)) & 0xFF]);
+    crc = ModbusCrcStep(crc, uint8_t(c));
   return crc;
 }
 

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 
+#include "modbus/rtujoined.h"
+
 using std::chrono::duration_cast;
 using std::chrono::microseconds;
 
 void RtuFeed::TakeRead(const ReceivedBytes& bytes, size_t size, const Arrival& arrival) {
   const FrameIndex& frames = bytes.Frames();
-  const microseconds onWire = frames.ByteTime() * int64_t(size);
+  const microseconds since = duration_cast<microseconds>(arrival.monotonic - lastRead_);
+  // A burst that came faster than the line carries it is dated by its
+  // arrival, and tells nothing of the line's silence before it.
+  const microseconds onWire = LineTimeOfRead(since, size, frames.ByteTime(), frames.Gap());
+  const bool burst = onWire < frames.ByteTime() * int64_t(size);
   if (frames.Count() > seen_) {
     // A new frame: the ones before it have ended.
     GiveOverBefore(bytes, frames.Count() - 1);
@@ -15,9 +21,8 @@ void RtuFeed::TakeRead(const ReceivedBytes& bytes, size_t size, const Arrival& a
     followed_ = true;
     longestSilence_ = microseconds(0);
     firstReadTime_ = onWire;
-  } else {
-    const microseconds quiet = duration_cast<microseconds>(arrival.monotonic - lastRead_) - onWire;
-    longestSilence_ = std::max(longestSilence_, quiet);
+  } else if (!burst) {
+    longestSilence_ = std::max(longestSilence_, since - onWire);
   }
   lastRead_ = arrival.monotonic;
 }
@@ -51,7 +56,8 @@ void RtuFeed::GiveOverBefore(const ReceivedBytes& bytes, size_t end) {
   ForgetDropped(bytes);
   for (; given_ < end; ++given_) {
     const Frame frame = FrameAt(bytes, given_);
-    const std::string head = bytes.Copy(frame.offset, std::min(frame.size, kRtuMaximumFrame + 1));
+    // Enough to tell frames joined on arrival, and that a longer one is too long.
+    const std::string head = bytes.Copy(frame.offset, std::min(frame.size, kRtuMaximumJoined + 1));
     if (given_ + 1 == seen_ && followed_) {
       monitor_.TakeFrame(
           {head, frame.monotonic - firstReadTime_, lastRead_, frame.gap, longestSilence_});

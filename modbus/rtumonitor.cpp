@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "modbus/rtujoined.h"
+
 using std::chrono::duration_cast;
 using std::chrono::microseconds;
 
@@ -44,9 +46,12 @@ RtuRole RtuNote::Role() const {
 
 std::string RtuNoteText(const RtuNote& note) {
   std::vector<std::string> parts;
+  if (note.flags & kRtuJoined) parts.push_back("joined on arrival");
   if (note.response)
     parts.push_back(std::string(note.flags & kRtuLate ? "late reply in " : "reply in ") +
                     Milliseconds(*note.response) + " ms");
+  else if (note.flags & kRtuLate)
+    parts.push_back("late reply");
   if (note.flags & kRtuNoReply) parts.push_back("no reply");
   if (note.flags & kRtuGapInside) parts.push_back("gap inside frame");
   if (note.flags & kRtuTooClose) parts.push_back("too close");
@@ -57,6 +62,7 @@ std::string RtuNoteText(const RtuNote& note) {
 }
 
 std::string RtuLineOf(std::string_view frame, const RtuNote& note) {
+  if (!note.parts.empty()) return RtuJoinedLine(frame, note.parts);
   std::string line = DecodeRtuFrame(frame, note.Role()).text;
   const std::string noted = RtuNoteText(note);
   if (!noted.empty()) line += " \u00B7 " + noted;
@@ -127,6 +133,19 @@ void RtuMonitor::SettleOwnReply() {
 }
 
 void RtuMonitor::TakeFrame(const RtuFrame& frame) {
+  if (const std::vector<size_t> sizes = SplitJoinedRtuFrames(frame.bytes); !sizes.empty()) {
+    TakeJoined(frame, sizes);
+    return;
+  }
+  const RtuNote note = Judge(frame);
+  // A reply's response time is pushed before its flags.
+  if (note.flags & kRtuReply)
+    responses_.push_back(
+        uint32_t(std::min<int64_t>(note.response.value_or(microseconds(0)).count(), UINT32_MAX)));
+  PushFlags(note.flags);
+}
+
+RtuNote RtuMonitor::Judge(const RtuFrame& frame) {
   const bool ownEcho = ownEcho_.Take(frame.bytes, frame.start);
   const bool ownRequestEcho = ownEcho && !ownSendIsReply_;
   if (ownEcho && ownSendIsReply_)
@@ -136,10 +155,8 @@ void RtuMonitor::TakeFrame(const RtuFrame& frame) {
   // An own request's echo is the request itself: its time-out runs from its end.
   if (!ownRequestEcho && open_ && frame.start - open_->end > timeout_) CloseWithoutReply();
   const RtuDecoded decoded = DecodeRtuFrame(frame.bytes, RtuRole::Unknown);
-  if (decoded.badSize) {
-    PushFlags(kRtuBadSize);
-    return;
-  }
+  if (decoded.badSize) return {kRtuBadSize, std::nullopt, {}};
+  RtuNote note;
   uint16_t flags = TimingFlags(frame);
   DeviceCounts& device = devices_[decoded.address];
   if (!decoded.crcOk) ++device.crcErrors, flags |= kRtuCrcBad;
@@ -150,12 +167,13 @@ void RtuMonitor::TakeFrame(const RtuFrame& frame) {
              (!open_ && timedOut_ &&
               Answers(OpenRequest{timedOut_->address, timedOut_->function, {}, {}}, frame.bytes,
                       decoded))) {
-    flags |= TakeReply(frame, decoded) | (ownEcho ? kRtuOwn : 0);
+    flags |= TakeReply(frame, decoded, note.response) | (ownEcho ? kRtuOwn : 0);
   } else {
     flags |= TakeRequest(frame, decoded);
   }
   if (decoded.address == 0) flags |= kRtuBroadcast;
-  PushFlags(flags);
+  note.flags = flags;
+  return note;
 }
 
 uint16_t RtuMonitor::TakeOwnRequestEcho(const RtuFrame& frame) {
@@ -178,29 +196,32 @@ bool RtuMonitor::Answers(const std::optional<OpenRequest>& request, std::string_
   return !decoded.crcOk || DecodeRtuFrame(frame, RtuRole::Reply).fits;
 }
 
-uint16_t RtuMonitor::TakeReply(const RtuFrame& frame, const RtuDecoded& decoded) {
+uint16_t RtuMonitor::TakeReply(const RtuFrame& frame, const RtuDecoded& decoded,
+                               std::optional<microseconds>& response) {
   bool late = false;
-  const microseconds response = Pair(decoded, frame.start, late);
-  responses_.push_back(uint32_t(std::min<int64_t>(response.count(), UINT32_MAX)));
+  response = Pair(decoded, frame.joined ? std::nullopt : std::optional(frame.start), late);
   return kRtuReply | (decoded.exception ? kRtuException : 0) | (late ? kRtuLate : 0);
 }
 
-microseconds RtuMonitor::Pair(const RtuDecoded& decoded, RtuClock::time_point start, bool& late) {
+std::optional<microseconds> RtuMonitor::Pair(const RtuDecoded& decoded,
+                                             std::optional<RtuClock::time_point> start,
+                                             bool& late) {
   late = !open_;
-  if (!open_ && !timedOut_) return microseconds(0);
+  if (!open_ && !timedOut_) return std::nullopt;
   const RtuClock::time_point requestEnd = open_ ? open_->end : timedOut_->end;
-  const microseconds response =
-      std::max(microseconds(0), duration_cast<microseconds>(start - requestEnd));
+  std::optional<microseconds> response;
+  if (start) response = std::max(microseconds(0), duration_cast<microseconds>(*start - requestEnd));
   timedOut_.reset();
   if (late) return response;
   DeviceCounts& device = devices_[decoded.address];
   ++device.replies;
   if (decoded.exception) ++device.exceptions;
-  if (device.timedReplies == 0 || response < device.minResponse) device.minResponse = response;
-  device.maxResponse = std::max(device.maxResponse, response);
-  device.totalResponse += response;
-  ++device.timedReplies;
   open_.reset();
+  if (!response) return response;
+  if (device.timedReplies == 0 || *response < device.minResponse) device.minResponse = *response;
+  device.maxResponse = std::max(device.maxResponse, *response);
+  device.totalResponse += *response;
+  ++device.timedReplies;
   return response;
 }
 
@@ -220,7 +241,7 @@ void RtuMonitor::Open(uint8_t address, uint8_t function, RtuClock::time_point en
 void RtuMonitor::CloseWithoutReply() {
   if (!open_) return;
   ++devices_[open_->address].noReplies;
-  if (open_->frame && *open_->frame >= first_) flags_[*open_->frame - first_] |= kRtuNoReply;
+  if (open_->frame) FlagNoReply(*open_->frame);
   // An own request whose echo is still to come: the echo is flagged.
   if (open_->own && !open_->frame) ownRequestClosed_ = true;
   timedOut_ = ClosedRequest{open_->address, open_->function, open_->end, open_->own};
@@ -252,6 +273,8 @@ void RtuMonitor::Clear() {
   first_ = 0;
   firstResponse_ = 0;
   devices_.clear();
+  joined_.clear();
+  joining_.clear();
   open_.reset();
   timedOut_.reset();
   ownEcho_.Clear();
@@ -267,6 +290,7 @@ void RtuMonitor::DropBefore(size_t frame) {
     flags_.clear();
     responses_.clear();
     repliesBefore_.clear();
+    joined_.clear();
     first_ = keepFrom;
   } else if (keepFrom > first_) {
     const size_t groups = (keepFrom - first_) / kRanked;
@@ -276,6 +300,7 @@ void RtuMonitor::DropBefore(size_t frame) {
     firstResponse_ = replies;
     flags_.erase(flags_.begin(), flags_.begin() + ptrdiff_t(keepFrom - first_));
     repliesBefore_.erase(repliesBefore_.begin(), repliesBefore_.begin() + ptrdiff_t(groups));
+    joined_.erase(joined_.begin(), joined_.lower_bound(keepFrom));
     first_ = keepFrom;
   }
   while (Frames() < frame)
@@ -286,6 +311,11 @@ RtuNote RtuMonitor::NoteOf(size_t frame) const {
   RtuNote note;
   if (frame < first_ || frame >= Frames()) return note;
   note.flags = flags_[frame - first_];
+  if (note.flags & kRtuJoined) {
+    note.parts = joined_.at(frame);
+    for (const RtuPart& part : note.parts)
+      note.flags |= part.flags & ~(kRtuRequest | kRtuReply);
+  }
   if (!(note.flags & kRtuReply)) return note;
   const size_t group = frame / kRanked * kRanked;
   uint64_t reply = repliesBefore_[(group - first_) / kRanked];

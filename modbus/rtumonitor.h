@@ -33,6 +33,8 @@ struct RtuFrame {
   std::optional<std::chrono::microseconds> gapBefore;
   // The longest quiet time between two of its bytes.
   std::chrono::microseconds longestSilence{0};
+  // Joined on arrival to the frame before it: when it started is unknown.
+  bool joined = false;
 };
 
 // The line's timing rules for 8-bit characters of 11 bits: silence allowed
@@ -58,12 +60,23 @@ enum RtuFlag : uint16_t {
   kRtuLate = 1 << 8,     // a reply after its request's time-out
   kRtuBroadcast = 1 << 9,
   kRtuBadSize = 1 << 10,
+  kRtuJoined = 1 << 11,  // frames joined on arrival (see rtujoined.h): see RtuNote::parts
+};
+
+// One of the frames that a frame joined on arrival is.
+struct RtuPart {
+  size_t size = 0;
+  uint16_t flags = 0;
+  std::optional<std::chrono::microseconds> response;
 };
 
 struct RtuNote {
   uint16_t flags = 0;
   // For a reply: from the end of its request to its start.
   std::optional<std::chrono::microseconds> response;
+  // For frames joined on arrival, each of them in order; flags then holds
+  // kRtuJoined and what the parts were flagged, but no role.
+  std::vector<RtuPart> parts;
 
   RtuRole Role() const;
 };
@@ -71,7 +84,9 @@ struct RtuNote {
 // "reply in 12.345 ms", "no reply", "gap inside frame", "too close", joined by " · ".
 std::string RtuNoteText(const RtuNote& note);
 
-// The frame's decoded line as its note reads it, the note's text after it.
+// The frame's decoded line as its note reads it, the note's text after it;
+// for frames joined on arrival, the line of each, joined by
+// " ‖ joined on arrival, gap unknown: ".
 std::string RtuLineOf(std::string_view frame, const RtuNote& note);
 
 struct DeviceCounts {
@@ -105,7 +120,8 @@ class RtuMonitor {
   void TakeOwnSend(std::string_view bytes, RtuClock::time_point begin, RtuClock::time_point end);
   // As above, for bytes whose last byte left at `end`.
   void TakeOwnSend(std::string_view bytes, RtuClock::time_point end);
-  // The next frame on the line, once it has ended.
+  // The next frame on the line, once it has ended. Frames joined on arrival
+  // (SplitJoinedRtuFrames) are taken as the frames they are.
   void TakeFrame(const RtuFrame& frame);
   // The open request counts as no reply once `now` is past its time-out.
   void Advance(RtuClock::time_point now);
@@ -140,6 +156,11 @@ class RtuMonitor {
     RtuClock::time_point end;
     bool own = false;
   };
+  // What `frame` is, counted; its response time when it is a reply.
+  RtuNote Judge(const RtuFrame& frame);
+  void TakeJoined(const RtuFrame& frame, const std::vector<size_t>& sizes);
+  // Flags a request that got no reply, a part of a joined frame included.
+  void FlagNoReply(size_t frame);
   // Whether an own send of `bytes` answers the request of another that is
   // open, or that timed out last (a late reply).
   bool OwnSendAnswers(std::string_view bytes, const RtuDecoded& decoded) const;
@@ -148,11 +169,14 @@ class RtuMonitor {
   // Whether `frame` can be the reply to `request`.
   bool Answers(const std::optional<OpenRequest>& request, std::string_view frame,
                const RtuDecoded& decoded) const;
-  uint16_t TakeReply(const RtuFrame& frame, const RtuDecoded& decoded);
+  uint16_t TakeReply(const RtuFrame& frame, const RtuDecoded& decoded,
+                     std::optional<std::chrono::microseconds>& response);
   uint16_t TakeRequest(const RtuFrame& frame, const RtuDecoded& decoded);
-  // Pairs a reply that started at `start` with its request and counts it;
-  // late when its request had timed out. Gives the response time.
-  std::chrono::microseconds Pair(const RtuDecoded& decoded, RtuClock::time_point start, bool& late);
+  // Pairs a reply that started at `start` (none: unknown) with its request
+  // and counts it; late when its request had timed out. Gives the response time.
+  std::optional<std::chrono::microseconds> Pair(const RtuDecoded& decoded,
+                                                std::optional<RtuClock::time_point> start,
+                                                bool& late);
   void SettleOwnReply();
   void Open(uint8_t address, uint8_t function, RtuClock::time_point end,
             std::optional<size_t> frame, bool own);
@@ -173,6 +197,10 @@ class RtuMonitor {
   uint64_t firstResponse_ = 0;
   std::deque<uint64_t> repliesBefore_;
   std::map<uint8_t, DeviceCounts> devices_;
+  // The parts of the frames joined on arrival held, by frame; and those of
+  // the one being taken.
+  std::map<size_t, std::vector<RtuPart>> joined_;
+  std::vector<RtuPart> joining_;
   std::optional<OpenRequest> open_;
   std::optional<ClosedRequest> timedOut_;  // the last request that got no reply in time
   OwnEcho ownEcho_;                        // of the last own send

@@ -35,10 +35,17 @@ microseconds FrameGapFor(int baud, double userMs) {
   return microseconds(std::llround(3.5 * 11 * 1e6 / baud));
 }
 
+microseconds LineTimeOfRead(microseconds sincePreviousRead, size_t size, microseconds byteTime,
+                            microseconds gap) {
+  const microseconds lineTime = int64_t(size) * byteTime;
+  return lineTime > sincePreviousRead + gap ? microseconds(0) : lineTime;
+}
+
 std::optional<microseconds> GapBeforeFrame(microseconds sincePreviousRead, size_t size,
                                            microseconds byteTime, microseconds gap) {
-  if (sincePreviousRead - int64_t(size) * byteTime < std::max(gap, microseconds(1)))
-    return std::nullopt;
+  const microseconds quiet =
+      sincePreviousRead - LineTimeOfRead(sincePreviousRead, size, byteTime, gap);
+  if (quiet < std::max(gap, microseconds(1))) return std::nullopt;
   return sincePreviousRead;
 }
 

@@ -36,12 +36,21 @@ inline constexpr double kMaxUserFrameGapMs = 60000;
 std::chrono::microseconds FrameGapFor(int baud, double userMs);
 // Ten bit times (8N1), rounded down to the microsecond.
 std::chrono::microseconds ByteTimeFor(int baud);
+// How long a read of `size` bytes taken `sincePreviousRead` after the one
+// before was on the line before it was taken: its bytes' line time, `byteTime`
+// each. None (0) when they could not have fitted on the line since the read
+// before, even had that read been taken up to `gap` late: then they came at
+// once (from a pty, a network server, a USB adapter's batch), and their
+// arrival dates them.
+std::chrono::microseconds LineTimeOfRead(std::chrono::microseconds sincePreviousRead, size_t size,
+                                         std::chrono::microseconds byteTime,
+                                         std::chrono::microseconds gap);
 // For a read of `size` bytes taken `sincePreviousRead` after the one before:
 // the gap shown before it when it starts a new frame, none when it joins the
-// frame before. Its bytes took `byteTime` each on the wire before it, so only
-// the rest of that time was quiet, and that must be at least `gap`, which
-// counts as 1 us when it is less: reads at the same microsecond are one frame,
-// and a gap shown is always the true time between the reads.
+// frame before. Only the time since the read before less the read's line time
+// (LineTimeOfRead) was quiet, and that must be at least `gap`, which counts as
+// 1 us when it is less: reads at the same microsecond are one frame, and a gap
+// shown is always the true time between the reads.
 std::optional<std::chrono::microseconds> GapBeforeFrame(std::chrono::microseconds sincePreviousRead,
                                                         size_t size,
                                                         std::chrono::microseconds byteTime,
@@ -73,7 +82,8 @@ class FrameIndex {
   void SetGap(std::chrono::microseconds gap) { gap_ = gap; }
   // A byte's time on the wire: a read of n bytes began n byte times before
   // it was taken, so only the rest of the time since the last read counts
-  // as quiet (a read taken late, by a timer, is then no frame of its own).
+  // as quiet (a read taken late, by a timer, is then no frame of its own),
+  // unless its bytes came faster than the line carries them (LineTimeOfRead).
   void SetByteTime(std::chrono::microseconds byteTime) { byteTime_ = byteTime; }
   std::chrono::microseconds Gap() const { return gap_; }
   std::chrono::microseconds ByteTime() const { return byteTime_; }

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 
 #include "hextext/hextext.h"
+#include "modbus/rtujoined.h"
 #include "received/framestamp.h"
 
 namespace {
@@ -81,8 +82,9 @@ void FrameDecodeView::FramesChanged() {
 }
 
 DecodedLine FrameDecodeView::Decode(const Frame& frame, size_t index) const {
-  // A decoder needs no more than a frame's first bytes to say what it is.
-  const std::string head = bytes_.Copy(frame.offset, std::min<size_t>(frame.size, 300));
+  // A decoder needs no more than a frame's first bytes to say what it is,
+  // frames joined on arrival included.
+  const std::string head = bytes_.Copy(frame.offset, std::min(frame.size, kRtuMaximumJoined + 1));
   return decoder_ ? decoder_(index, head) : DecodedLine{};
 }
 

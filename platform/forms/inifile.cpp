@@ -35,20 +35,22 @@ struct Profile {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// Lines end at LF, CRLF or a lone CR, so that no value read holds a line
+// break: what is read writes back as it was read, and a file with CR line
+// breaks reads line by line.
 std::vector<Line> SplitLines(std::string_view content) {
   std::vector<Line> lines;
   size_t pos = 0;
   while (pos < content.size()) {
-    const size_t nl = content.find('\n', pos);
-    if (nl == std::string_view::npos) {
+    const size_t end = content.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) {
       lines.push_back({std::string(content.substr(pos)), ""});
       break;
     }
-    size_t end = nl;
-    if (end > pos && content[end - 1] == '\r') --end;
+    const size_t next = content.substr(end, 2) == "\r\n" ? end + 2 : end + 1;
     lines.push_back({std::string(content.substr(pos, end - pos)),
-                     std::string(content.substr(end, nl + 1 - end))});
-    pos = nl + 1;
+                     std::string(content.substr(end, next - end))});
+    pos = next;
   }
   return lines;
 }
@@ -110,7 +112,7 @@ Found Find(const std::vector<Line>& lines, std::string_view section, std::string
 
 // The line break the file uses, judged by its first line.
 std::string LineBreakOf(const std::vector<Line>& lines) {
-  if (!lines.empty() && lines.front().eol == "\r\n") return "\r\n";
+  if (!lines.empty() && !lines.front().eol.empty()) return lines.front().eol;
   return "\n";
 }
 

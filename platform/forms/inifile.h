@@ -1,6 +1,7 @@
 #pragma once
 // The INI profile file: "[Section]" header lines and "key=value" lines below
-// them. Sections and keys match without regard to ASCII case, the first match
+// them; a line ends at LF, CRLF or a lone CR, so no value read holds a line
+// break. Sections and keys match without regard to ASCII case, the first match
 // wins. A UTF-8 byte-order mark before the first line is read past and kept.
 // Nothing is cached: every read and every write goes to the file. File names
 // are bytes in the file system's encoding.

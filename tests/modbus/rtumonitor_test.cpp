@@ -337,4 +337,32 @@ TEST(RtuFeed, AFrameEndsWhenAnOwnSendBeginsAFrameGapAfterIt) {
   EXPECT_EQ(monitor.Devices().at(17).replies, 1u);
 }
 
+TEST(RtuFeed, AReadThatCameFasterThanTheLineIsDatedByItsArrival) {
+  // An unpaced bus at 9600 baud: the request in one read, then its reply's
+  // 13 bytes (13.5 ms on a wire) in one read 4.5 ms later.
+  ReceivedBytes bytes;
+  bytes.SetFrameGap(FrameGapFor(9600, 0));
+  bytes.SetByteTime(ByteTimeFor(9600));
+  RtuMonitor monitor;
+  monitor.SetBaudRate(9600);
+  RtuFeed feed(monitor);
+  const auto read = [&](int64_t us, const std::string& piece) {
+    bytes.Append(piece, At(us));
+    feed.TakeRead(bytes, piece.size(), At(us));
+  };
+  const std::string request = CrcFrame("11 03 00 00 00 04");
+  read(0, request);
+  read(4500, CrcFrame("11 03 08 00 01 00 02 00 03 00 04"));
+  feed.Advance(bytes, At(100'000).monotonic);
+  ASSERT_EQ(monitor.Frames(), 2u);
+  EXPECT_EQ(monitor.NoteOf(1).flags, kRtuReply);
+  EXPECT_EQ(monitor.NoteOf(1).response, microseconds(4500));
+  // A burst inside a frame says nothing of the line's silence before it.
+  read(200'000, request.substr(0, 2));
+  read(202'000, request.substr(2));
+  feed.Advance(bytes, At(300'000).monotonic);
+  ASSERT_EQ(monitor.Frames(), 3u);
+  EXPECT_EQ(monitor.NoteOf(2).flags, kRtuRequest);
+}
+
 }  // namespace

@@ -123,6 +123,40 @@ TEST(FrameIndex, TheBytesOfAReadTookTheirTimeOnTheWireBeforeIt) {
   EXPECT_EQ(bytes.Frames().Count(), 2u);
 }
 
+TEST(FrameIndex, AReadThatCouldNotHaveFittedOnTheLineIsDatedByItsArrival) {
+  // 9600 baud: 1041 us a byte, a frame gap of 4010 us. A request of 8 bytes,
+  // then a second read `sinceUs` later.
+  struct Case {
+    const char* what;
+    size_t size;
+    int64_t sinceUs;
+    bool newFrame;
+  };
+  const Case cases[] = {
+      // 13.5 ms of bytes 4.5 ms later: they came at once, after 4.5 ms of quiet.
+      {"a reply from an unpaced bus", 13, 4500, true},
+      {"a burst under the frame gap", 13, 4000, false},
+      // A chunk stamped 1 ms early (its read before stamped late) still fits.
+      {"a chunk a stamp's jitter early", 8, 7330, false},
+      {"a chunk as the line carried it", 8, 8328, false},
+      {"a chunk after a quiet gap", 8, 8328 + 4010, true},
+      // The line time may exceed the time since the read before by one gap.
+      {"line time a gap beyond", 12, 12492 - 4010, false},
+      {"line time a gap and 1 us beyond", 12, 12492 - 4011, true},
+  };
+  for (const Case& c : cases) {
+    ReceivedBytes bytes;
+    bytes.SetFrameGap(FrameGapFor(9600, 0));
+    bytes.SetByteTime(ByteTimeFor(9600));
+    bytes.Append("\x11\x03\x00\x00\x00\x04\x46\x99", At(0));
+    bytes.Append(std::string(c.size, 'r'), At(c.sinceUs));
+    ASSERT_EQ(bytes.Frames().Count(), c.newFrame ? 2u : 1u) << c.what;
+    if (c.newFrame) {
+      EXPECT_EQ(bytes.Frames().At(1).gap, microseconds(c.sinceUs)) << c.what;
+    }
+  }
+}
+
 // The gap before frame i (> 0) in the test below: scattered, steady,
 // alternating, jittered, and once a quiet time of days.
 int64_t TestGap(int i) {

@@ -139,6 +139,24 @@ TEST_F(IniFileTest, LineBreaksInTextAddNoLines) {
   EXPECT_EQ(Get(), "[A]\nK=v\n");
 }
 
+// A lone CR ends a line as LF does: a value read never holds one, so it
+// writes back as it was read, and a file with CR line breaks keeps them.
+TEST_F(IniFileTest, ALoneCrEndsALineAndWhatIsReadWritesBackAsRead) {
+  Put("[FormX-Slave]\nTable=a\rb\nDelayMs=5\n");
+  TIniFile ini(Path());
+  const std::string table = ini.ReadString("FormX-Slave", "Table", "");
+  EXPECT_EQ(table, "a");
+  ini.WriteString("FormX-Slave", "Table", table);
+  EXPECT_EQ(ini.ReadString("FormX-Slave", "Table", ""), table);
+  EXPECT_EQ(Get(), "[FormX-Slave]\nTable=a\rb\nDelayMs=5\n");
+
+  Put("[A]\rK=1\rL=2\r");
+  EXPECT_EQ(ini.ReadString("A", "K", ""), "1");
+  EXPECT_EQ(ini.ReadString("A", "L", ""), "2");
+  ini.WriteString("A", "M", "3");
+  EXPECT_EQ(Get(), "[A]\rK=1\rL=2\rM=3\r");
+}
+
 // Editors that save UTF-8 with a byte-order mark put it before the first section.
 TEST_F(IniFileTest, ByteOrderMarkIsReadPastAndKept) {
   const std::string bom = "\xEF\xBB\xBF";
