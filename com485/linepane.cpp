@@ -131,6 +131,13 @@ void TCom485::LayOutLinePane() {
   lines->addWidget(CBLineRTS);
   lines->addWidget(LabelLines, 1);
 
+  // Only the list takes height beyond what the parts need.
+  for (QWidget* part : std::initializer_list<QWidget*>{LabelDevices, LabelDevice, LabelLines,
+                                                       GroupKernel, LabelKernel}) {
+    QSizePolicy policy = part->sizePolicy();
+    policy.setVerticalPolicy(QSizePolicy::Fixed);
+    part->setSizePolicy(policy);
+  }
   auto* pane = new QVBoxLayout(PanelLine);
   pane->setContentsMargins(4, 4, 4, 4);
   pane->setSpacing(3);
@@ -147,10 +154,10 @@ void TCom485::LayOutLinePane() {
 void TCom485::FitLinePane() {
   QLayout* pane = PanelLine->layout();
   pane->activate();
-  const int width = Panel1->width() + pane->minimumSize().width();
-  const int paneWidth = pane->minimumSize().width();
-  const int height = std::max(240, pane->hasHeightForWidth() ? pane->totalHeightForWidth(paneWidth)
-                                                             : pane->minimumSize().height());
+  const QSize needs = pane->totalMinimumSize();
+  const int width = Panel1->width() + needs.width();
+  const int height = std::max(
+      240, pane->hasHeightForWidth() ? pane->totalHeightForWidth(needs.width()) : needs.height());
   setMinimumSize(width, height);
   if (this->width() < width || this->height() < height)
     resize(std::max(this->width(), width), std::max(this->height(), height));

@@ -26,6 +26,7 @@
 #include "terminal/sendtext.h"
 #include "terminal/slavedialog.h"
 #include "terminal/statusline.h"
+#include "views/devicecountsdialog.h"
 #include "views/viewmenu.h"
 
 namespace {

@@ -113,9 +113,9 @@ bool LinePaneShowsWhole(const TCom485& d, std::string& cut) {
     if (qobject_cast<QAbstractScrollArea*>(part->parentWidget()) ||
         qobject_cast<QAbstractScrollArea*>(part->parentWidget()->parentWidget()))
       continue;  // the list's own parts
-    const QSize needs = qobject_cast<QLabel*>(part) && !static_cast<QLabel*>(part)->wordWrap()
-                            ? part->sizeHint()
-                            : part->minimumSizeHint();
+    QSize needs = part->minimumSizeHint();
+    if (auto* label = qobject_cast<QLabel*>(part); label && !label->wordWrap())
+      needs.setWidth(label->fontMetrics().horizontalAdvance(label->text()));
     const bool inside = part->parentWidget()->rect().contains(part->geometry());
     if (!inside || part->width() < needs.width() || part->height() < needs.height()) {
       cut = part->objectName().toStdString() + " of " +
