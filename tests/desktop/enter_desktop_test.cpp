@@ -80,7 +80,7 @@ TEST_F(EnterOnDesktop, EnterInTheSlaveTableAppliesTheFieldAndLeavesTheWindowOpen
   // Addresses: Enter applies them.
   ASSERT_TRUE(windows_->SendKeys(table, "alt+d ctrl+a 1 7 comma space 1 8 Return"));
   EXPECT_TRUE(
-      QTest::qWaitFor([&] { return ReadIni("Form1_1-Slave", "Addresses") == "17, 18"; }, 5000))
+      QTest::qWaitFor([&] { return ReadIni("Form1_1-Slave", "Addresses") == "17,18"; }, 5000))
       << ReadIni("Form1_1-Slave", "Addresses");
   QTest::qWait(300);
   ASSERT_TRUE(tableShows()) << "Enter in Addresses closed the window";

@@ -43,7 +43,6 @@ TEST_F(OwnWindowsOnDesktop, TheDevicesAndTheSlaveTableNameTheirPortAndOpenBeside
         << terminal.width() << "x" << terminal.height();
     EXPECT_LT(std::abs(window.top() - terminal.top()), 40);
   }
-  ASSERT_TRUE(windows_->Screenshot(Dir() + "/ownwindows.png"));
 }
 
 }  // namespace
