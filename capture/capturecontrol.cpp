@@ -18,8 +18,8 @@ CaptureControl::CaptureControl(QWidget& window, std::function<std::string()> win
       window_(window),
       windowName_(std::move(windowName)),
       port_(std::move(port)),
-      captureAction_(new QAction("Capture to &File...", this)),
-      logAction_(new QAction("Capture &Log (.log)", this)) {
+      captureAction_(new QAction("Ca&pture to File...", this)),
+      logAction_(new QAction("Capture L&og (.log)", this)) {
   captureAction_->setCheckable(true);
   logAction_->setCheckable(true);
   logAction_->setChecked(Setting("Log", "0") == "1");

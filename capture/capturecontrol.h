@@ -28,9 +28,9 @@ class CaptureControl : public QObject {
   CaptureControl(QWidget& window, std::function<std::string()> windowName,
                  std::function<int()> port);
 
-  // "Capture to &File...": checked while capturing; checking it asks for a folder.
+  // "Ca&pture to File...": checked while capturing; checking it asks for a folder.
   QAction* CaptureAction() const { return captureAction_; }
-  // "Capture &Log (.log)": whether a capture writes the .log too.
+  // "Capture L&og (.log)": whether a capture writes the .log too.
   QAction* LogAction() const { return logAction_; }
 
   // Starts capturing into folder (made when missing); false with the reason

@@ -44,7 +44,8 @@ void TCom485::Resource() {
                  Qt::WindowCloseButtonHint);
   SetLeft(366);
   SetTop(122);
-  SetWidth(138 + 300);  // the Parts' panel, and the line pane beside it
+  // The Part's panel, and the line pane beside it; the pane's parts may make it larger.
+  SetWidth(138 + 300);
   SetHeight(240);
   QFont font("MS Sans Serif");
   font.setPixelSize(11);
@@ -52,7 +53,8 @@ void TCom485::Resource() {
 
   Panel1 = new TPanel(this);
   Panel1->SetName("Panel1");
-  Panel1->SetAlign(alClient);
+  Panel1->setGeometry(0, 0, 138, 240);
+  Panel1->SetAlign(alLeft);
   Panel1->SetBevelInner(bvLowered);
   Panel1->SetBevelWidth(2);
   Panel1->SetCaption(" ");
@@ -80,6 +82,9 @@ void TCom485::Resource() {
   ButtonCancel = AddButton("ButtonCancel", "Cancel", 8);
   ButtonCancel->OnClick = [this](QObject* sender) { ButtonCancelClick(sender); };
   SetCancelButton(ButtonCancel);
+  ButtonCancel->setToolTip(
+      "Closes the dialog. Changes are stored as they are made; Cancel undoes none of them.\n"
+      "A new port or baud rate takes effect at OK.");
   ButtonOK = AddButton("ButtonOK", "OK", 72);
   ButtonOK->OnClick = [this](QObject* sender) { ButtonOKClick(sender); };
   ButtonOK->setDefault(true);

@@ -230,8 +230,10 @@ class TCom485 : public TForm {
   void Report(int kind, const std::string& text);
   static bool IsOn(const TkCheckBox* option);
   void AddLinePane();
-  TCheckBox* AddLineToggle(const char* name, const char* caption, int left, ModemLine line);
-  TkParam* AddDelay(const char* name, const char* caption, int left);
+  void LayOutLinePane();
+  void FitLinePane();
+  TCheckBox* AddLineToggle(const char* name, const char* caption, ModemLine line);
+  TkParam* AddDelay(const char* name, const char* caption);
   void ShowDevices();
   // After an open: the driver's RS-485 mode, then the stored modem lines.
   void ApplyLineOptions();

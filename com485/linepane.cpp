@@ -2,8 +2,12 @@
 // transmit options: the device list, the manual modem lines and the driver's
 // RS-485 mode.
 
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "KParam/kcheckbox.h"
 #include "KParam/tkparam.h"
@@ -44,18 +48,17 @@ void TCom485::AddLinePane() {
   PanelLine = new TPanel(this);
   PanelLine->SetName("PanelLine");
   PanelLine->setGeometry(138, 0, 300, 240);
-  PanelLine->SetAlign(alRight);
+  PanelLine->SetAlign(alClient);
   PanelLine->SetBevelInner(bvLowered);
   PanelLine->SetBevelWidth(2);
   PanelLine->SetCaption(" ");
 
   LabelDevices = new TLabel(this, PanelLine);
   LabelDevices->SetName("LabelDevices");
-  LabelDevices->setGeometry(6, 4, 200, 14);
   LabelDevices->setText("De&vices");
   ListDevices = new QTreeWidget(PanelLine);
   ListDevices->setObjectName("ListDevices");
-  ListDevices->setGeometry(4, 19, 292, 80);
+  ListDevices->setMinimumSize(292, 80);
   ListDevices->setRootIsDecorated(false);
   ListDevices->setHeaderLabels({"Device", "Description", "Path"});
   ListDevices->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -67,39 +70,39 @@ void TCom485::AddLinePane() {
 
   ButtonUseDevice = new TButton(this, PanelLine);
   ButtonUseDevice->SetName("ButtonUseDevice");
-  ButtonUseDevice->setGeometry(4, 103, 100, 23);
+  ButtonUseDevice->setMinimumHeight(23);
   ButtonUseDevice->OnClick = [useChosen](QObject*) { useChosen(); };
   LabelDevice = new TLabel(this, PanelLine);
   LabelDevice->SetName("LabelDevice");
-  LabelDevice->setGeometry(108, 103, 188, 23);
+  LabelDevice->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-  CBLineDTR = AddLineToggle("CBLineDTR", "&DTR", 6, ModemLine::Dtr);
-  CBLineRTS = AddLineToggle("CBLineRTS", "&RTS", 60, ModemLine::Rts);
+  CBLineDTR = AddLineToggle("CBLineDTR", "&DTR", ModemLine::Dtr);
+  CBLineRTS = AddLineToggle("CBLineRTS", "&RTS", ModemLine::Rts);
   LabelLines = new TLabel(this, PanelLine);
   LabelLines->SetName("LabelLines");
-  LabelLines->setGeometry(112, 130, 184, 17);
 
   GroupKernel = new TGroupBox(this, PanelLine);
   GroupKernel->SetName("GroupKernel");
   GroupKernel->setTitle("Kernel RS-485");
-  GroupKernel->setGeometry(4, 150, 292, 86);
-  const auto addBox = [this](const char* name, const char* caption, int left, int top) {
+  const auto addBox = [this](const char* name, const char* caption) {
     auto* box = new TkCheckBox(this, GroupKernel);
     box->SetName(name);
-    box->setGeometry(left, top, 140, 17);
     box->SetCaption(caption);
     box->Ini()->SetAutoSave(true);
     return box;
   };
-  CBKernelRS485 = addBox("CBKernelRS485", "&Kernel mode", 4, 15);
-  CBRtsOnSend = addBox("CBRtsOnSend", "RTS on &send", 4, 32);
+  CBKernelRS485 = addBox("CBKernelRS485", "&Kernel mode");
+  CBRtsOnSend = addBox("CBRtsOnSend", "RTS on &send");
   CBRtsOnSend->SetState(cbChecked);  // the usual polarity, unless stored otherwise
-  CBRtsAfterSend = addBox("CBRtsAfterSend", "RTS &after send", 148, 32);
-  ParamRS485Before = AddDelay("ParamRS485Before", "Before ms", 4);
-  ParamRS485After = AddDelay("ParamRS485After", "After ms", 148);
+  CBRtsAfterSend = addBox("CBRtsAfterSend", "RTS &after send");
+  ParamRS485Before = AddDelay("ParamRS485Before", "Before ms");
+  ParamRS485After = AddDelay("ParamRS485After", "After ms");
   LabelKernel = new TLabel(this, GroupKernel);
   LabelKernel->SetName("LabelKernel");
-  LabelKernel->setGeometry(4, 67, 284, 15);
+  LabelKernel->setWordWrap(true);
+  // Room for its longest say, so that the dialog keeps its size.
+  LabelKernel->setMinimumHeight(2 * LabelKernel->fontMetrics().lineSpacing());
+  LayOutLinePane();
 
   portList_ = CreateSerialPortList();
   portList_->OnChange([this] {
@@ -108,19 +111,71 @@ void TCom485::AddLinePane() {
   OnShow = [this](QObject*) { ShowDevices(); };
 }
 
-TCheckBox* TCom485::AddLineToggle(const char* name, const char* caption, int left, ModemLine line) {
+// The pane's parts in rows; the device list takes what room is left over.
+void TCom485::LayOutLinePane() {
+  auto* kernel = new QGridLayout(GroupKernel);
+  kernel->setContentsMargins(4, 2, 4, 4);
+  kernel->setVerticalSpacing(2);
+  kernel->addWidget(CBKernelRS485, 0, 0);
+  kernel->addWidget(CBRtsOnSend, 1, 0);
+  kernel->addWidget(CBRtsAfterSend, 1, 1);
+  kernel->addWidget(ParamRS485Before, 2, 0);
+  kernel->addWidget(ParamRS485After, 2, 1);
+  kernel->addWidget(LabelKernel, 3, 0, 1, 2);
+
+  auto* device = new QHBoxLayout;
+  device->addWidget(ButtonUseDevice);
+  device->addWidget(LabelDevice, 1);
+  auto* lines = new QHBoxLayout;
+  lines->addWidget(CBLineDTR);
+  lines->addWidget(CBLineRTS);
+  lines->addWidget(LabelLines, 1);
+
+  // Only the list takes height beyond what the parts need.
+  for (QWidget* part : std::initializer_list<QWidget*>{LabelDevices, LabelDevice, LabelLines,
+                                                       GroupKernel, LabelKernel}) {
+    QSizePolicy policy = part->sizePolicy();
+    policy.setVerticalPolicy(QSizePolicy::Fixed);
+    part->setSizePolicy(policy);
+  }
+  auto* pane = new QVBoxLayout(PanelLine);
+  pane->setContentsMargins(4, 4, 4, 4);
+  pane->setSpacing(3);
+  pane->addWidget(LabelDevices);
+  pane->addWidget(ListDevices, 1);
+  pane->addLayout(device);
+  pane->addLayout(lines);
+  pane->addWidget(GroupKernel);
+  FitLinePane();
+}
+
+// The Part's panel keeps its 138 pixels; the dialog grows until the pane's
+// parts have the room they need.
+void TCom485::FitLinePane() {
+  QLayout* pane = PanelLine->layout();
+  pane->activate();
+  const QSize needs = pane->totalMinimumSize();
+  const int width = Panel1->width() + needs.width();
+  const int height = std::max(
+      240, pane->hasHeightForWidth() ? pane->totalHeightForWidth(needs.width()) : needs.height());
+  setMinimumSize(width, height);
+  if (this->width() < width || this->height() < height)
+    resize(std::max(this->width(), width), std::max(this->height(), height));
+}
+
+TCheckBox* TCom485::AddLineToggle(const char* name, const char* caption, ModemLine line) {
   auto* box = new TCheckBox(this, PanelLine);
   box->SetName(name);
-  box->setGeometry(left, 130, 50, 17);
   box->SetCaption(caption);
   box->OnClick = [this, box, line](QObject*) { SetLineByHand(line, box->Checked()); };
   return box;
 }
 
-TkParam* TCom485::AddDelay(const char* name, const char* caption, int left) {
+TkParam* TCom485::AddDelay(const char* name, const char* caption) {
   auto* param = new TkParam(this, GroupKernel);
   param->SetName(name);
-  param->setGeometry(left, 49, 140, 17);
+  param->setFixedHeight(17);
+  param->setMinimumWidth(130);
   param->SetCaption(caption);
   param->SetValue(0);
   param->SetLabelWidth(60);
@@ -152,4 +207,5 @@ void TCom485::ShowDevices() {
     if (isMapped) item->setText(kDevice, Q(info.kernelName + " *"));
     if (info.path == chosen || (chosen.empty() && isMapped)) ListDevices->setCurrentItem(item);
   }
+  FitLinePane();
 }

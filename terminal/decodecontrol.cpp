@@ -9,6 +9,7 @@
 #include "kinicomp/resolveininame.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/inifile.h"
+#include "terminal/ownwindows.h"
 #include "views/devicecountsdialog.h"
 #include "views/framedecodeview.h"
 #include "views/viewmenu.h"
@@ -74,7 +75,7 @@ DecodeControl::DecodeControl(const std::string& windowName, const ReceivedBytes&
     protocols->addAction(action);
   }
   DecodeMenuAction = decodeMenu->menuAction();
-  DevicesAction = new QAction(tr("Modbus &Devices..."), this);
+  DevicesAction = new QAction(tr("Modbus De&vices..."), this);
   DevicesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
   DevicesAction->setShortcutContext(Qt::WindowShortcut);
   window.addAction(DevicesAction);
@@ -87,11 +88,8 @@ DecodeControl::DecodeControl(const std::string& windowName, const ReceivedBytes&
     s.protocol = ModbusAction->isChecked() ? DecodeProtocol::ModbusRtu : DecodeProtocol::None;
     Change(s);
   });
-  connect(DevicesAction, &QAction::triggered, this, [this] {
-    Devices->show();
-    Devices->raise();
-    Devices->activateWindow();
-  });
+  connect(DevicesAction, &QAction::triggered, this,
+          [this, &window] { ShowBeside(*Devices, window); });
   deadline_.setSingleShot(true);
   deadline_.setTimerType(Qt::PreciseTimer);
   connect(&deadline_, &QTimer::timeout, this, [this] { DeadlineReached(); });

@@ -16,7 +16,9 @@
 #include "savepos/savepos.h"
 #include "terminal/decodecontrol.h"
 #include "terminal/devicecontrol.h"
+#include "terminal/focusdefault.h"
 #include "terminal/followconnection.h"
+#include "terminal/ownwindows.h"
 #include "terminal/pacedaction.h"
 #include "terminal/portreader.h"
 #include "terminal/repeatcontrol.h"
@@ -24,6 +26,7 @@
 #include "terminal/sendtext.h"
 #include "terminal/slavedialog.h"
 #include "terminal/statusline.h"
+#include "views/devicecountsdialog.h"
 #include "views/viewmenu.h"
 
 namespace {
@@ -76,6 +79,8 @@ void TForm1::Resource() {
   ButtonSendHex =
       AddButton("ButtonSendHex", "Send&Hex", {312, 56, 81, 33}, &TForm1::ButtonSendHexClick);
   ButtonClear = AddButton("ButtonClear", "&Clear", {400, 56, 57, 33}, &TForm1::ButtonClearClick);
+  // Enter in the hex field sends its bytes, not the text line.
+  MakeDefaultWhileFocused(*EditHex, *ButtonSendHex, *ButtonSend);
   SetTabOrder({EditSend, ButtonSend, ButtonClear, ButtonOptions, EditHex, ButtonSendHex});
 
   Panel1 = new TPanel(this);
@@ -166,6 +171,8 @@ void TForm1::FormCreate(QObject*) {
   Slave = new SlaveDialog(Device->Responder(), ini, Name(), *this);
   Slave->OnChanged = [this] { Status->Changed(); };
   ViewOptions->AddAction(Slave->OpenAction());
+  FollowPortInTitle(*Slave, "Modbus Slave Table", *Link);
+  FollowPortInTitle(*Decode->Devices, "Modbus Devices", *Link);
   Reader = new PortReader(*Link, this);
   Reader->OnWaiting = [this] { viewsRefresh_->Request(); };
   Reader->OnBytes = [this](const ReceivedPiece& piece) { BytesArrived(piece); };

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 
 #include "platform/forms/dialogs.h"
 #include "platform/forms/filename.h"
+#include "terminal/ownwindows.h"
 #include "terminal/slavetablemodel.h"
 
 namespace {
@@ -63,18 +65,17 @@ SlaveDialog::SlaveDialog(DeviceResponder& responder, const std::string& iniPath,
   layout->addWidget(buttons);
   ShowSettings();
 
-  openAction_ = new QAction(tr("Modbus Slave &Table..."), this);
+  openAction_ = new QAction(tr("Modbus &Slave Table..."), this);
   openAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
   openAction_->setShortcutContext(Qt::WindowShortcut);
   window.addAction(openAction_);
-  connect(openAction_, &QAction::triggered, this, [this] {
-    show();
-    raise();
-    activateWindow();
-  });
+  connect(openAction_, &QAction::triggered, this, [this, &window] { ShowBeside(*this, window); });
   refresh_ = new QTimer(this);
   refresh_->setInterval(kRefreshInterval);
   connect(refresh_, &QTimer::timeout, this, [this] { Refresh(); });
+  // No button is the default: Enter is the focused field's or button's.
+  for (QPushButton* button : findChildren<QPushButton*>())
+    button->setAutoDefault(false);
   resize(560, 520);
 }
 
@@ -159,7 +160,7 @@ QWidget* SlaveDialog::BuildTable() {
   layout->setColumnStretch(5, 1);
 
   BindEvent(AddButton, &QPushButton::clicked, [this] { AddEntry(); });
-  BindEvent(NewValue, &QLineEdit::returnPressed, [this] { AddEntry(); });
+  BindEvent(NewValue, &QLineEdit::returnPressed, [this] { PutEntry(); });
   BindEvent(RemoveButton, &QPushButton::clicked, [this] { RemoveSelected(); });
   BindEvent(removeKey, &QAction::triggered, [this] { RemoveSelected(); });
   BindEvent(LoadButton, &QPushButton::clicked, [this] { LoadTable(); });
@@ -242,6 +243,16 @@ void SlaveDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
+// Enter belongs to the field it is typed in (Addresses applies them, Value
+// puts the entry) or to the focused button: it never closes the window.
+void SlaveDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+    QDialog::keyPressEvent(event);
+    return;
+  }
+  if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
+}
+
 void SlaveDialog::hideEvent(QHideEvent* event) {
   refresh_->stop();
   QDialog::hideEvent(event);
@@ -268,10 +279,20 @@ void SlaveDialog::AddressesEdited() {
 }
 
 void SlaveDialog::AddEntry() {
+  EnterEntry(false);
+}
+
+void SlaveDialog::PutEntry() {
+  EnterEntry(true);
+}
+
+void SlaveDialog::EnterEntry(bool change) {
   std::string why;
   const auto kind = SlaveTableKind(NewKind->currentData().toInt());
+  const std::string address = NewAddress->text().toStdString();
+  const std::string value = NewValue->text().toStdString();
   const auto row =
-      Model->Add(kind, NewAddress->text().toStdString(), NewValue->text().toStdString(), why);
+      change ? Model->Put(kind, address, value, why) : Model->Add(kind, address, value, why);
   if (!row) {
     MessageDlg(why, mtWarning, {mbOK});
     return;

@@ -31,7 +31,7 @@ class SlaveDialog : public QDialog {
   SlaveDialog(DeviceResponder& responder, const std::string& iniPath, const std::string& formName,
               QWidget& window);
 
-  // "Modbus Slave &Table...": shows the dialog.
+  // "Modbus &Slave Table...": shows the dialog.
   QAction* OpenAction() const { return openAction_; }
   // Shows the table's values and the fault's state as they are now.
   void Refresh();
@@ -62,8 +62,10 @@ class SlaveDialog : public QDialog {
   QPushButton* DisarmButton = nullptr;
   QLabel* FaultState = nullptr;
 
-  // What the buttons and fields do.
+  // What the buttons and fields do. Enter in Value puts the entry: adds it, or
+  // changes the value of the one at that address.
   void AddEntry();
+  void PutEntry();
   void RemoveSelected();
   void LoadTable();
   void SaveTable();
@@ -72,6 +74,7 @@ class SlaveDialog : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
  private:
@@ -81,6 +84,7 @@ class SlaveDialog : public QDialog {
   void ShowSettings();
   void ShowAddressesAndFile();
   void AddressesEdited();
+  void EnterEntry(bool change);
   void Changed();
   QString AskForFile(bool save);
 

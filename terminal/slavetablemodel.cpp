@@ -105,6 +105,21 @@ std::optional<int> SlaveTableModel::Add(SlaveTableKind kind, const std::string& 
   return row;
 }
 
+std::optional<int> SlaveTableModel::Put(SlaveTableKind kind, const std::string& address,
+                                        const std::string& value, std::string& why) {
+  const auto at = ParseSlaveTableAddress(address, why);
+  if (!at) return std::nullopt;
+  if (!setup_.Table().Get(kind, *at)) return Add(kind, address, value, why);
+  const auto parsed = ParseSlaveTableValue(kind, value, why);
+  if (!parsed) return std::nullopt;
+  const int row =
+      int(std::lower_bound(rows_.begin(), rows_.end(), Entry{kind, *at}) - rows_.begin());
+  setup_.Table().Set(kind, *at, *parsed);
+  values_[size_t(row)] = *parsed;
+  emit dataChanged(index(row, ValueColumn), index(row, HexColumn));
+  return row;
+}
+
 void SlaveTableModel::Remove(std::vector<int> rows) {
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());

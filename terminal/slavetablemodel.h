@@ -40,6 +40,9 @@ class SlaveTableModel : public QAbstractTableModel {
   // when a text is bad or the address is in the table already.
   std::optional<int> Add(SlaveTableKind kind, const std::string& address, const std::string& value,
                          std::string& why);
+  // As Add, but an entry at that address already takes the value.
+  std::optional<int> Put(SlaveTableKind kind, const std::string& address, const std::string& value,
+                         std::string& why);
   // Takes the entries of these rows out of the table.
   void Remove(std::vector<int> rows);
   // Replaces the table by the file's (see SlaveSetup::LoadTable).

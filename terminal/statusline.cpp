@@ -27,20 +27,21 @@ std::string ConnectionText(const StatusFacts& f) {
 
 std::string StatusText(const StatusFacts& f, const std::string& connection,
                        const std::vector<std::pair<std::string, std::uint64_t>>& counters) {
-  std::string text = "Port " + std::to_string(f.port);
-  if (!f.device.empty()) text += " " + f.device;
-  text += " | " + std::to_string(f.baud) + " baud | ";
+  // What a person needs first comes first: a narrow window cuts the rest.
+  std::string text = "Port " + std::to_string(f.port) + " | ";
   text += connection.empty() ? ConnectionText(f) : connection;
-  if (f.rs485BySystem) text += " | kernel RS-485 on";
-  if (!f.captureTrouble.empty()) text += " | " + f.captureTrouble;
   text += " | RX " + std::to_string(f.received) + " TX " + std::to_string(f.sent);
-  if (f.dropped > 0) text += " | dropped oldest " + std::to_string(f.dropped);
-  text += " | echo err " + std::to_string(f.echoErrors);
   for (const auto& [name, value] : counters)
     text += " | " + name + " " + std::to_string(value);
+  text += " | echo err " + std::to_string(f.echoErrors);
+  if (f.dropped > 0) text += " | dropped oldest " + std::to_string(f.dropped);
+  if (!f.captureTrouble.empty()) text += " | " + f.captureTrouble;
   text += " | resp " + (f.response ? Milliseconds(*f.response) : std::string("\u2013"));
+  text += " | " + std::to_string(f.baud) + " baud";
+  if (f.rs485BySystem) text += " | kernel RS-485 on";
   if (!f.answering.empty()) text += " | " + f.answering;
   if (!f.capture.empty()) text += " | capture " + f.capture;
+  if (!f.device.empty()) text += " | " + f.device;
   return text;
 }
 
@@ -96,7 +97,7 @@ void StatusLine::ShowFitted() {
   const QFontMetrics metrics = fontMetrics();
   QString text = fullText_;
   // A long device name gives up its middle first, so that the counts stay in sight.
-  const qsizetype at = device_.isEmpty() ? -1 : text.indexOf(device_);
+  const qsizetype at = device_.isEmpty() ? -1 : text.lastIndexOf(device_);
   if (at >= 0 && metrics.horizontalAdvance(text) > room) {
     const int others = metrics.horizontalAdvance(QString(text).remove(at, device_.size()));
     const QString device = metrics.elidedText(device_, Qt::ElideMiddle, qMax(0, room - others));

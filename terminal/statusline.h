@@ -1,7 +1,7 @@
 #pragma once
 // The status line at the bottom of a terminal window: the port and its
-// device, the baud rate, the port's state, bytes received and sent, echo
-// errors, the last response time and the capture's state. Its text is built
+// state, bytes received and sent, errors, the last response time, then the
+// baud rate, the device and the rest. Its text is built
 // again at most 10 times a second, and only after something changed.
 
 #include <QLabel>
@@ -36,10 +36,11 @@ struct StatusFacts {
 // the system's text names), or "open, <reason>" when the port opened but
 // did not take its settings.
 std::string ConnectionText(const StatusFacts& facts);
-// The fields in order, separated by " | ": port and device, baud, connection (ConnectionText unless
-// given), "kernel RS-485 on" while the system has set it, capture trouble, RX and TX, "dropped
-// oldest N" once the views dropped bytes, echo errors, counters, response time ("\u2013" when
-// none), what the window answers as, the capture's file.
+// The fields in order, separated by " | ", what a person needs first first: the port and its
+// connection (ConnectionText unless given), RX and TX, counters, echo errors, "dropped oldest N"
+// once the views dropped bytes, capture trouble, response time ("\u2013" when none); then the
+// baud rate, "kernel RS-485 on" while the system has set it, what the window answers as, the
+// capture's file and the device.
 std::string StatusText(const StatusFacts& facts, const std::string& connection = {},
                        const std::vector<std::pair<std::string, std::uint64_t>>& counters = {});
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <map>
 
@@ -71,6 +73,25 @@ TEST(CommandLine, HelpAndVersionComeFirst) {
   for (const char* option :
        {"--help", "--version", "--ini <FILE>", "--port3 <DEVICE>", "--port4 <DEVICE>"})
     EXPECT_TRUE(help.contains(option)) << option;
+}
+
+// The manual page's synopsis names every option --help lists, with its argument.
+TEST(CommandLine, TheManualPageSynopsisListsEveryOption) {
+  QFile page(VARVIK_MAN_PAGE);
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << VARVIK_MAN_PAGE;
+  const QString man = QString::fromUtf8(page.readAll());
+  const qsizetype start = man.indexOf(".SH SYNOPSIS");
+  ASSERT_GE(start, 0);
+  const QString synopsis = man.mid(start, man.indexOf(".SH", start + 1) - start);
+  static const QRegularExpression option(R"(--([a-z0-9-]+)(?: <([A-Z]+)>)?)");
+  int seen = 0;
+  for (const auto& m : option.globalMatch(CommandLineHelp())) {
+    QString expected = "\\-\\-" + m.captured(1);
+    if (!m.captured(2).isEmpty()) expected += "\n.IR " + m.captured(2);
+    EXPECT_TRUE(synopsis.contains(expected)) << expected.toStdString();
+    ++seen;
+  }
+  EXPECT_GE(seen, 6);
 }
 
 TEST(CommandLine, RefusedWithTheReason) {

@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include <QLabel>
 #include <QTreeWidget>
 
 #include "KParam/tkparam.h"
@@ -22,10 +23,12 @@ TEST_F(LinkDialog, LaidOutAsItsResource) {
   TCom485& d = *NewLink();
   EXPECT_EQ(d.Name(), "Com485");
   EXPECT_EQ(d.Caption(), "485 comm parameters");
-  // The resource's 138 pixels, and the line pane of 300 beside them.
-  EXPECT_EQ(QRect(d.Left(), d.Top(), d.Width(), d.Height()), QRect(366, 122, 438, 240));
-  EXPECT_EQ(d.Panel1->geometry(), QRect(0, 0, d.width() - 300, d.height()));
-  EXPECT_EQ(d.PanelLine->geometry(), QRect(d.width() - 300, 0, 300, d.height()));
+  // The resource's 138 pixels, and the line pane of at least 300 beside them.
+  EXPECT_EQ(QPoint(d.Left(), d.Top()), QPoint(366, 122));
+  EXPECT_GE(d.Width(), 438);
+  EXPECT_GE(d.Height(), 240);
+  EXPECT_EQ(d.Panel1->geometry(), QRect(0, 0, 138, d.height()));
+  EXPECT_EQ(d.PanelLine->geometry(), QRect(138, 0, d.width() - 138, d.height()));
   EXPECT_FALSE(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(d.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_EQ(d.Panel1->BevelInner(), bvLowered);
@@ -100,6 +103,46 @@ TEST_F(LinkDialog, LaidOutAsItsResource) {
     w = w->nextInFocusChain();
   } while (w != d.ButtonCancel && chain.size() <= order.size());
   EXPECT_EQ(chain, order);
+}
+
+// Whether each part of the line pane shows whole: inside its parent, and as
+// large as its text needs; false with the first that does not.
+bool LinePaneShowsWhole(const TCom485& d, std::string& cut) {
+  for (QWidget* part : d.PanelLine->findChildren<QWidget*>()) {
+    if (!part->isVisibleTo(const_cast<TCom485*>(&d)) || !part->parentWidget()) continue;
+    if (qobject_cast<QAbstractScrollArea*>(part->parentWidget()) ||
+        qobject_cast<QAbstractScrollArea*>(part->parentWidget()->parentWidget()))
+      continue;  // the list's own parts
+    QSize needs = part->minimumSizeHint();
+    if (auto* label = qobject_cast<QLabel*>(part); label && !label->wordWrap())
+      needs.setWidth(label->fontMetrics().horizontalAdvance(label->text()));
+    const bool inside = part->parentWidget()->rect().contains(part->geometry());
+    if (!inside || part->width() < needs.width() || part->height() < needs.height()) {
+      cut = part->objectName().toStdString() + " of " +
+            part->parentWidget()->objectName().toStdString();
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(LinkDialog, TheLinePaneShowsEachPartWholeAndItsListGrowsWithTheDialog) {
+  const std::string longPath = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K5ZQ9-if00-port0";
+  MapPort(3, longPath);
+  TCom485& d = *NewLink();
+  d.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  std::string cut;
+  EXPECT_TRUE(LinePaneShowsWhole(d, cut)) << cut;
+  EXPECT_TRUE(d.LabelDevice->text().endsWith(QString::fromStdString(longPath)));
+  EXPECT_EQ(d.Panel1->width(), 138) << "the Part's panel keeps its size";
+
+  const QSize list = d.ListDevices->size();
+  d.resize(d.width() + 100, d.height() + 80);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return d.ListDevices->size() == list + QSize(100, 80); }, 2000))
+      << d.ListDevices->width() << "x" << d.ListDevices->height();
+  EXPECT_EQ(d.Panel1->width(), 138);
+  EXPECT_EQ(d.ButtonOK->geometry(), QRect(72, 184, 49, 25));
 }
 
 TEST_F(LinkDialog, OkReopensAndHidesCancelAndCloseBoxOnlyHide) {

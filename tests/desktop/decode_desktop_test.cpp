@@ -53,7 +53,7 @@ TEST_F(DecodeOnDesktop, ThePaneShowsTheFramesAndCtrlShiftDOpensTheCountsPerDevic
     }
 
   ASSERT_TRUE(windows_->SendKeys(main, "ctrl+shift+d"));
-  EXPECT_NE(WaitForWindow("Modbus Devices", 10000), 0u);
+  EXPECT_NE(WaitForWindow("Modbus Devices \u2013 port 3", 10000), 0u);
 }
 
 }  // namespace

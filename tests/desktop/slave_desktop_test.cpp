@@ -37,7 +37,7 @@ TEST_F(SlaveOnDesktop, CtrlShiftTOpensTheTableAndAFaultArmedByKeyboardShowsOnThe
   ASSERT_NE(device, 0u);
 
   ASSERT_TRUE(windows_->SendKeys(device, "ctrl+shift+t"));
-  const XWindowId dialog = WaitForWindow("Modbus Slave Table", 10000);
+  const XWindowId dialog = WaitForWindow("Modbus Slave Table \u2013 port 4", 10000);
   ASSERT_NE(dialog, 0u);
   // Fault: crc (its first letter picks it), for 2 replies; Arm.
   ASSERT_TRUE(windows_->SendKeys(dialog, "alt+f c alt+p ctrl+a 2 alt+m"));

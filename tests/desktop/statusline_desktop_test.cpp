@@ -26,8 +26,9 @@ TEST_F(StatusLineOnDesktop, EachWindowShowsItsWholeStatusLineAtItsBottomBelowThe
     std::string text;
     ASSERT_TRUE(StatusShows(port, "| open |", text)) << text;
     const AccessibleObject line = *StatusLine(port);
-    EXPECT_EQ(text, "Port " + std::to_string(port) + " " + bus_.Link(port) +
-                        " | 9600 baud | open | RX 0 TX 0 | echo err 0 | resp \u2013");
+    EXPECT_EQ(text, "Port " + std::to_string(port) +
+                        " | open | RX 0 TX 0 | echo err 0 | resp \u2013 | 9600 baud | " +
+                        bus_.Link(port));
     EXPECT_EQ(accessibility_.Description(line).toStdString(), text) << "nothing cut off";
 
     // Inside the window's frame, along its bottom from its left edge to the

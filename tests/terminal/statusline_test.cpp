@@ -22,8 +22,9 @@ StatusFacts OpenPort3() {
   return f;
 }
 
-TEST(StatusText, SaysThePortsStateTrafficAndResponse) {
-  const std::string tail = " | RX 0 TX 0 | echo err 0 | resp \u2013";
+TEST(StatusText, SaysThePortsStateTrafficAndResponseFirstThenTheRest) {
+  const std::string counts = " | RX 0 TX 0 | echo err 0 | resp \u2013";
+  const std::string rest = " | 9600 baud | /dev/ttyUSB0";
   StatusFacts closed = OpenPort3();
   closed.open = false;
   StatusFacts cannot = closed;
@@ -36,6 +37,7 @@ TEST(StatusText, SaysThePortsStateTrafficAndResponse) {
   busy.echoErrors = 2;
   busy.response = 12345us;
   busy.capture = "port3-20261216-101500.bin";
+  busy.answering = "slave 17";
   StatusFacts rs485 = OpenPort3();
   rs485.rs485BySystem = true;
   StatusFacts trimmed = OpenPort3();
@@ -48,20 +50,20 @@ TEST(StatusText, SaysThePortsStateTrafficAndResponse) {
     StatusFacts facts;
     std::string expected;
   } cases[] = {
-      {OpenPort3(), "Port 3 /dev/ttyUSB0 | 9600 baud | open" + tail},
-      {closed, "Port 3 /dev/ttyUSB0 | 9600 baud | closed" + tail},
-      {cannot, "Port 3 /dev/ttyUSB0 | 9600 baud | cannot open: No such file or directory" + tail},
-      {badSettings, "Port 3 /dev/ttyUSB0 | 9600 baud | open, Invalid argument" + tail},
-      {rs485, "Port 3 /dev/ttyUSB0 | 9600 baud | open | kernel RS-485 on" + tail},
+      {OpenPort3(), "Port 3 | open" + counts + rest},
+      {closed, "Port 3 | closed" + counts + rest},
+      {cannot, "Port 3 | cannot open: No such file or directory" + counts + rest},
+      {badSettings, "Port 3 | open, Invalid argument" + counts + rest},
+      {rs485, "Port 3 | open" + counts + " | 9600 baud | kernel RS-485 on | /dev/ttyUSB0"},
       {busy,
-       "Port 3 /dev/ttyUSB0 | 9600 baud | open | RX 1234 TX 56 | echo err 2 | resp 12.3 ms | "
-       "capture port3-20261216-101500.bin"},
+       "Port 3 | open | RX 1234 TX 56 | echo err 2 | resp 12.3 ms | 9600 baud | slave 17 | "
+       "capture port3-20261216-101500.bin | /dev/ttyUSB0"},
       {trimmed,
-       "Port 3 /dev/ttyUSB0 | 9600 baud | open | RX 70000000 TX 0 | dropped oldest 3145728 | echo "
-       "err 0 | resp \u2013"},
+       "Port 3 | open | RX 70000000 TX 0 | echo err 0 | dropped oldest 3145728 | resp \u2013" +
+           rest},
       {behind,
-       "Port 3 /dev/ttyUSB0 | 9600 baud | open | capture: disk behind, 10 bytes not written" +
-           tail + " | capture port3-20261216-101500.bin"},
+       "Port 3 | open | RX 0 TX 0 | echo err 0 | capture: disk behind, 10 bytes not written | "
+       "resp \u2013 | 9600 baud | capture port3-20261216-101500.bin | /dev/ttyUSB0"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(StatusText(c.facts), c.expected);
@@ -69,8 +71,8 @@ TEST(StatusText, SaysThePortsStateTrafficAndResponse) {
 
 TEST(StatusText, AConnectionTextAndCountersFromOutsideTakeTheirPlaces) {
   EXPECT_EQ(StatusText(OpenPort3(), "disconnected", {{"repeats", 3}, {"gaps", 0}}),
-            "Port 3 /dev/ttyUSB0 | 9600 baud | disconnected | RX 0 TX 0 | echo err 0 | "
-            "repeats 3 | gaps 0 | resp \u2013");
+            "Port 3 | disconnected | RX 0 TX 0 | repeats 3 | gaps 0 | echo err 0 | "
+            "resp \u2013 | 9600 baud | /dev/ttyUSB0");
 }
 
 TEST(StatusLine, ShowsWhatItsSettersSayOnceRefreshed) {
@@ -90,7 +92,7 @@ TEST(StatusLine, ShowsWhatItsSettersSayOnceRefreshed) {
   EXPECT_TRUE(line.FullText().contains("| open |"));
 }
 
-TEST(StatusLine, ALongDeviceNameGivesUpItsMiddleBeforeTheCountsAreCut) {
+TEST(StatusLine, ALongDeviceNameGivesUpItsMiddleAndANarrowLineKeepsPortStateAndCounts) {
   StatusLine line;
   StatusFacts facts = OpenPort3();
   facts.device = "/dev/serial/by-id/usb-0403_6001_A12345-if00-port0";
@@ -99,12 +101,14 @@ TEST(StatusLine, ALongDeviceNameGivesUpItsMiddleBeforeTheCountsAreCut) {
   line.Refresh();
   const QString all = line.FullText();
   line.resize(line.fontMetrics().horizontalAdvance(all) - 100, line.height());
-  EXPECT_TRUE(line.text().endsWith("| resp \u2013")) << line.text().toStdString();
-  EXPECT_TRUE(line.text().startsWith("Port 3 /dev/")) << line.text().toStdString();
+  EXPECT_TRUE(line.text().startsWith("Port 3 | open | RX 0 TX 0 | echo err 0 | resp \u2013 | "))
+      << line.text().toStdString();
+  EXPECT_TRUE(line.text().endsWith("port0")) << line.text().toStdString();
   EXPECT_TRUE(line.text().contains(QChar(0x2026))) << line.text().toStdString();
-  line.resize(line.fontMetrics().horizontalAdvance("Port 3 \u2026 | 9600 baud"), line.height());
-  EXPECT_TRUE(line.text().startsWith("Port 3 ")) << line.text().toStdString();
-  EXPECT_FALSE(line.text().endsWith("| resp \u2013")) << line.text().toStdString();
+  line.resize(line.fontMetrics().horizontalAdvance("Port 3 | open | RX 0 TX 0 | echo"),
+              line.height());
+  EXPECT_TRUE(line.text().startsWith("Port 3 | open | RX 0 TX 0")) << line.text().toStdString();
+  EXPECT_FALSE(line.text().contains("baud")) << line.text().toStdString();
   EXPECT_EQ(line.toolTip(), all);
 }
 

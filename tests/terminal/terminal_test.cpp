@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <atomic>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <thread>
@@ -22,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QMenu>
 
 #include "KParam/kcheckbox.h"
 #include "capture/capturecontrol.h"
@@ -33,12 +36,14 @@
 #include "platform/forms/scriptedmessages.h"
 #include "received/framestamp.h"
 #include "support/busfixture.h"
+#include "terminal/decodecontrol.h"
 #include "terminal/portreader.h"
 #include "terminal/repeatcontrol.h"
 #include "terminal/repeatsend.h"
 #include "terminal/statusline.h"
 #include "terminal/terminals.h"
 #include "views/bytetext.h"
+#include "views/framedecodeview.h"
 #include "views/viewmenu.h"
 
 using namespace std::chrono_literals;
@@ -247,6 +252,31 @@ TEST_F(TerminalTest, LayoutAsTheResourceSetsIt) {
       order.push_back(next);
   EXPECT_EQ(order, (std::vector<QWidget*>{w.EditSend, w.ButtonSend, w.ButtonClear, w.ButtonOptions,
                                           w.EditHex, w.ButtonSendHex}));
+}
+
+// The menus of the views and of their submenus: every entry has an access
+// key, and no two entries of one menu share theirs.
+TEST_F(TerminalTest, EachMenuGivesEachEntryAnAccessKeyOfItsOwn) {
+  StartAsBefore();
+  std::function<void(const QList<QAction*>&)> check = [&](const QList<QAction*>& entries) {
+    std::map<int, QString> keys;
+    for (QAction* entry : entries) {
+      if (entry->isSeparator()) continue;
+      if (QMenu* submenu = entry->menu()) check(submenu->actions());
+      const QKeySequence key = QKeySequence::mnemonic(entry->text());
+      if (key.isEmpty()) {
+        ADD_FAILURE() << entry->text().toStdString() << " has no access key";
+        continue;
+      }
+      const auto [other, unique] = keys.emplace(key[0].toCombined(), entry->text());
+      EXPECT_TRUE(unique) << entry->text().toStdString() << " and " << other->second.toStdString();
+    }
+  };
+  TForm1& w = Main();
+  for (QWidget* view : std::initializer_list<QWidget*>{w.Read, w.LabelHex, w.Decode->View}) {
+    SCOPED_TRACE(view->objectName().toStdString());
+    check(view->actions());
+  }
 }
 
 TEST_F(TerminalTest, SendShowsInTheOtherWindowAndAsEchoInItsOwn) {
@@ -559,11 +589,11 @@ TEST_F(TerminalTest, TheStatusLineTellsPortStateTrafficAndResponse) {
     return w.Status->FullText().toStdString();
   };
   EXPECT_EQ(shown(),
-            "Port 3 " + device + " | 9600 baud | open | RX 0 TX 0 | echo err 0 | resp \u2013");
+            "Port 3 | open | RX 0 TX 0 | echo err 0 | resp \u2013 | 9600 baud | " + device);
   w.ButtonSend->click();
   ASSERT_TRUE(WaitForBytes(w, 5));
   EXPECT_EQ(shown(),
-            "Port 3 " + device + " | 9600 baud | open | RX 5 TX 5 | echo err 0 | resp \u2013");
+            "Port 3 | open | RX 5 TX 5 | echo err 0 | resp \u2013 | 9600 baud | " + device);
   WriteFromNode5("!");
   ASSERT_TRUE(WaitForBytes(w, 6));
   EXPECT_NE(shown().find("| RX 6 TX 5 | echo err 0 | resp "), std::string::npos);
@@ -582,14 +612,14 @@ TEST_F(TerminalTest, TheStatusLineTellsPortStateTrafficAndResponse) {
 
   boxes_.Answer(mrAbort);
   w.Link->SetPort(7);
-  EXPECT_EQ(shown().rfind("Port 7 " + Dir() + "/nodev" +
-                              " | 9600 baud | cannot open: No such file or directory | RX 0 TX 0 | "
-                              "echo err 0 | resp ",
+  EXPECT_EQ(shown().rfind("Port 7 | cannot open: No such file or directory | RX 0 TX 0 | "
+                          "echo err 0 | resp ",
                           0),
             0u)
       << shown();
+  EXPECT_TRUE(shown().ends_with(" | 9600 baud | " + Dir() + "/nodev")) << shown();
   w.Link->ClosePort();
-  EXPECT_NE(shown().find("| 9600 baud | cannot open"), std::string::npos) << "last open's result";
+  EXPECT_EQ(shown().rfind("Port 7 | cannot open", 0), 0u) << "last open's result";
 }
 
 TEST_F(TerminalTest, CaptureWritesEveryByteTheBusDeliveredAndALogLinePerFrameAsTheViewsFrame) {
