@@ -10,6 +10,7 @@
 #include <QSplitter>
 #include <QTest>
 
+#include "intake/intake.h"
 #include "modbus/crc.h"
 #include "support/receivedreads.h"
 #include "terminal/decodecontrol.h"
@@ -40,15 +41,14 @@ class DecodeInAWindow : public ::testing::Test {
 
   DecodeInAWindow() {
     menu_.SetBaudRate(115200);
-    decode_.SetBaudRate(115200);
+    intake_.SetBaudRate(115200);
     decode_.Change({DecodeProtocol::ModbusRtu, 1000});
     window_.resize(600, 400);
     decode_.View->resize(600, 300);
     window_.show();
   }
   void Read(int64_t us, const std::string& frame) {
-    bytes_.Append(frame, At(us));
-    decode_.TakeRead(frame.size(), At(us));
+    intake_.Take({frame, {At(us).monotonic, At(us).wall}, 115200, ReadMark::Wire});
   }
   // `polls` more polls, 10 ms apart, the history limited to one chunk of bytes
   // as the window keeps it at the least.
@@ -60,7 +60,7 @@ class DecodeInAWindow : public ::testing::Test {
       Read(start, Polls::Request(polls_));
       Read(start + 2000 + int64_t(polls_ % Polls::kPrime) + int64_t(reply.size()) * kByteUs, reply);
       if (polls_ % 1000 == 0) {
-        bytes_.DropOldest(ReceivedBytes::kChunkBytes);
+        intake_.DropOldest(ReceivedBytes::kChunkBytes);
         decode_.Refresh();
       }
     }
@@ -85,11 +85,12 @@ class DecodeInAWindow : public ::testing::Test {
     }
   }
 
-  ReceivedBytes bytes_;
+  Intake intake_;
+  const ReceivedBytes& bytes_ = intake_.Bytes();
   QWidget window_;
   QSplitter* splitter_ = new QSplitter(Qt::Vertical, &window_);
-  ViewMenu menu_{"Form1", bytes_, {}, &window_};
-  DecodeControl decode_{"Form1", bytes_, *splitter_, menu_, window_};
+  ViewMenu menu_{"Form1", intake_.Bytes(), {}, &window_};
+  DecodeControl decode_{"Form1", intake_, *splitter_, menu_, window_};
   size_t polls_ = 0;
 };
 
@@ -138,7 +139,7 @@ TEST_F(DecodeInAWindow, ReadsWaitingForTheWindowJoinTheirFrameBeforeItEnds) {
   Read(0, request.substr(0, 2));
   bool waiting = true, asked = false;
   const int64_t restUs = int64_t(request.size()) * kByteUs;
-  decode_.OldestWaitingRead = [&] {
+  intake_.OldestWaitingRead = [&] {
     asked = true;
     return waiting ? std::optional(At(restUs).monotonic) : std::nullopt;
   };

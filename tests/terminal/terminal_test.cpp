@@ -24,7 +24,7 @@
 #include <QClipboard>
 
 #include "KParam/kcheckbox.h"
-#include "capture/capturecontrol.h"
+#include "terminal/capturecontrol.h"
 #include "com485/com485.h"
 #include "hextext/hextext.h"
 #include "platform/forms/controls.h"
