@@ -456,7 +456,8 @@ void RunWriterAlone(const std::string& folder, double rate, double seconds, bool
       if (!log) continue;
       if (line.bytes.empty()) {
         const Arrival now = Arrival::Now();
-        line.frame = {.monotonic = now.monotonic, .wall = now.wall};
+        line.frame.monotonic = now.monotonic;
+        line.frame.wall = now.wall;
       }
       line.bytes += piece;
       if (framePerPiece || line.bytes.size() >= 16 * piece.size()) {

@@ -5,6 +5,8 @@
 // is up join it first.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
@@ -122,14 +124,30 @@ TEST_F(DecodeInAWindow, PastTheHistoryLimitNotesStayBoundedAndRowsMatchTheirFram
   EXPECT_EQ(decode_.View->VisibleLines().front(), top);
   ExpectRowsMatchTheirFrames();
 
-  // Decoding begun anew after frames were dropped skips them at once.
+  // Decoding begun anew after frames were dropped skips them, and decodes
+  // those held in slices while the window goes on.
   decode_.Change({DecodeProtocol::None, 1000});
   decode_.Change({DecodeProtocol::ModbusRtu, 1000});
+  EXPECT_TRUE(intake_.CatchingUp());
+  EXPECT_LT(monitor.Frames(), bytes_.Frames().Count() - 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !intake_.CatchingUp(); }, 60000));
   EXPECT_EQ(monitor.First(), bytes_.Frames().First() / 256 * 256);
   EXPECT_EQ(monitor.Frames(), bytes_.Frames().Count() - 1);
   EXPECT_LT(monitor.MemoryBytes(), 2 * memoryAfterFirstDrop);
   bar.setValue(bar.maximum());
   ExpectRowsMatchTheirFrames(int(Polls::Reply(0).size() * kByteUs));
+
+  // Select All + Copy: the rows' text is made on another thread, the same as the rows.
+  FrameDecodeView& view = *decode_.View;
+  view.SelectAll();
+  const auto [begin, end] = view.Selection();
+  view.Copy();
+  EXPECT_TRUE(view.IsCopying());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.IsCopying(); }, 60000));
+  const QStringList copied = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(size_t(copied.size()), end - begin);
+  for (const size_t i : {begin, (begin + end) / 2, end - 2})
+    EXPECT_EQ(copied[qsizetype(i - begin)], view.LineOf(i)) << i;
 }
 
 TEST_F(DecodeInAWindow, ReadsWaitingForTheWindowJoinTheirFrameBeforeItEnds) {

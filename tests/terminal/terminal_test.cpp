@@ -24,7 +24,6 @@
 #include <QClipboard>
 
 #include "KParam/kcheckbox.h"
-#include "terminal/capturecontrol.h"
 #include "com485/com485.h"
 #include "hextext/hextext.h"
 #include "platform/forms/controls.h"
@@ -32,6 +31,7 @@
 #include "platform/forms/scriptedmessages.h"
 #include "received/framestamp.h"
 #include "support/busfixture.h"
+#include "terminal/capturecontrol.h"
 #include "terminal/portreader.h"
 #include "terminal/repeatcontrol.h"
 #include "terminal/repeatsend.h"
