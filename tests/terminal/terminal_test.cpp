@@ -288,7 +288,8 @@ TEST_F(TerminalTest, WithWaitSendCharsTheViewsLeaveOutTheEchoAndTheCaptureMarksI
   const QList<QByteArray> lines = log.readAll().split('\n');
   ASSERT_EQ(lines.size(), 3) << "two frames and the empty end";
   EXPECT_TRUE(lines[0].endsWith("echo 4B 69 73 73 61  Kissa")) << lines[0].toStdString();
-  EXPECT_TRUE(lines[1].endsWith(" ms 21  !")) << lines[1].toStdString();
+  // The views' first frame: no gap before it, as the views show it.
+  EXPECT_TRUE(lines[1].endsWith(std::string(15, ' ') + "21  !")) << lines[1].toStdString();
 
   // Show Own Echo: the echo the check read is shown, marked as such.
   Main().ViewOptions->EchoAction->trigger();
