@@ -58,6 +58,7 @@ double LongestStallMs(Done done) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const size_t frames = argc > 1 ? size_t(std::atoll(argv[1])) : 1'000'000;
