@@ -5,7 +5,7 @@
 
 #include "app/commandline.h"
 #include "app/quitsignals.h"
-#include "capture/capturecontrol.h"
+#include "terminal/capturecontrol.h"
 #include "numtext/numtext.h"
 #include "platform/forms/application.h"
 #include "terminal/terminals.h"

@@ -29,15 +29,6 @@ int CreateNew(const std::string& path) {
 // Log text is written in pieces of about this size, not all of a long queue at once.
 constexpr size_t kLogWriteBytes = 1u << 20;
 
-// From one time to a later one, counted as the frame index counts: in whole microseconds.
-std::chrono::microseconds MicrosBetween(std::chrono::steady_clock::time_point from,
-                                        std::chrono::steady_clock::time_point to) {
-  using std::chrono::duration_cast;
-  using std::chrono::microseconds;
-  return duration_cast<microseconds>(to.time_since_epoch()) -
-         duration_cast<microseconds>(from.time_since_epoch());
-}
-
 }  // namespace
 
 std::string CaptureBaseName(int port, std::chrono::system_clock::time_point start) {
@@ -106,31 +97,39 @@ bool CaptureWriter::Start(const std::string& folder, const std::string& base, bo
   failed_ = false;
   written_ = 0;
   lost_ = 0;
-  logFrame_.reset();
+  lostLines_ = 0;
   thread_ = std::thread([this] { Run(); });
   return true;
 }
 
-void CaptureWriter::SetFraming(std::chrono::microseconds gap, std::chrono::microseconds byteTime) {
-  framing_.gap = gap;
-  framing_.byteTime = byteTime;
-}
-
-void CaptureWriter::Write(std::string_view bytes, const Arrival& arrival, EchoMark echo) {
+void CaptureWriter::Write(std::string_view bytes) {
   if (!Running() || bytes.empty()) return;
-  const size_t stampBytes = logFd_ >= 0 ? sizeof(Piece) : 0;
   {
     const std::lock_guard lock(mutex_);
-    const size_t queued = queue_.size() + pieces_.size() * stampBytes;
-    if (!failed_ && queued + bytes.size() + stampBytes <= queueBytes_) {
+    if (!failed_ && queue_.size() + lineBytes_ + bytes.size() <= queueBytes_) {
       queue_.append(bytes);
-      if (logFd_ >= 0) pieces_.push_back({queue_.size(), arrival, framing_, echo});
       bytes = {};
     }
   }
   if (!bytes.empty()) {
     lost_ += bytes.size();
     return;
+  }
+  wake_.notify_one();
+}
+
+void CaptureWriter::WriteLine(CaptureLine line) {
+  if (!Running() || logFd_ < 0) return;
+  const size_t size = sizeof line + line.bytes.size() + line.decoded.size();
+  {
+    const std::lock_guard lock(mutex_);
+    if (!failed_ && queue_.size() + lineBytes_ + size <= queueBytes_) {
+      lines_.push_back(std::move(line));
+      lineBytes_ += size;
+    } else {
+      ++lostLines_;
+      return;
+    }
   }
   wake_.notify_one();
 }
@@ -156,34 +155,30 @@ std::string CaptureWriter::Error() const {
 
 void CaptureWriter::Run() {
   std::string bytes;
-  std::vector<Piece> pieces;
+  std::vector<CaptureLine> lines;
   for (;;) {
     bool stopping = false;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      wake_.wait(lock, [this] { return stop_ || !queue_.empty() || !lines_.empty(); });
       bytes.swap(queue_);
-      pieces.swap(pieces_);
-      stopping = stop_ && bytes.empty();
+      lines.swap(lines_);
+      lineBytes_ = 0;
+      stopping = stop_ && bytes.empty() && lines.empty();
     }
-    if (stopping) {
-      if (logFd_ >= 0 && !failed_) {
-        std::string text;
-        EndLogFrame(text);
-        WriteAll(logFd_, text);
-      }
-      return;
-    }
+    if (stopping) return;
     if (failed_) {
       lost_ += bytes.size();
-    } else if (WriteAll(binFd_, bytes)) {
-      written_ += bytes.size();
-      if (logFd_ >= 0) WriteLog(bytes, pieces);
-    } else {
+      lostLines_ += lines.size();
+    } else if (!bytes.empty() && !WriteAll(binFd_, bytes)) {
       lost_ += bytes.size();
+      lostLines_ += lines.size();
+    } else {
+      written_ += bytes.size();
+      WriteLog(lines);
     }
     bytes.clear();
-    pieces.clear();
+    lines.clear();
   }
 }
 
@@ -200,64 +195,19 @@ bool CaptureWriter::WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-void CaptureWriter::WriteLog(const std::string& bytes, const std::vector<Piece>& pieces) {
+void CaptureWriter::WriteLog(const std::vector<CaptureLine>& lines) {
   std::string text;
-  size_t start = 0;
-  for (const Piece& piece : pieces) {
-    LogRead(std::string_view(bytes).substr(start, piece.end - start), piece, text);
-    start = piece.end;
-    if (text.size() >= kLogWriteBytes) {
-      if (!WriteAll(logFd_, text)) return;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const CaptureLine& l = lines[i];
+    text += CaptureLogLine(l.frame, l.bytes, l.continuation, l.echo, l.decoded);
+    if (text.size() >= kLogWriteBytes || i + 1 == lines.size()) {
+      if (!WriteAll(logFd_, text)) {
+        lostLines_ += lines.size() - i - 1;
+        return;
+      }
       text.clear();
     }
   }
-  if (!text.empty()) WriteAll(logFd_, text);
-}
-
-void CaptureWriter::LogRead(std::string_view read, const Piece& piece, std::string& text) {
-  const auto now = piece.arrival.monotonic;
-  std::optional<std::chrono::microseconds> gap;
-  bool newFrame = !logFrame_;
-  if (logFrame_) {
-    const std::chrono::microseconds since = MicrosBetween(logFrame_->lastRead, now);
-    if (!piece.arrival.continued)
-      gap = GapBeforeFrame(since, read.size(), piece.framing.byteTime, piece.framing.gap);
-    // The link's own echo is a frame of its own, whatever the gap.
-    if (!gap && piece.echo != logFrame_->echo) gap = std::max(std::chrono::microseconds(1), since);
-    newFrame = gap.has_value();
-  }
-  if (newFrame) {
-    EndLogFrame(text);
-    logFrame_.emplace();
-    logFrame_->frame = {.monotonic = now, .wall = piece.arrival.wall, .gap = gap};
-    logFrame_->modbusBaud = piece.framing.modbusBaud;
-    logFrame_->lastRead = now;
-    logFrame_->echo = piece.echo;
-  }
-  LogFrame& open = *logFrame_;
-  open.lastRead = std::max(open.lastRead, now);
-  open.bytes.append(read);
-  size_t done = 0;
-  for (; open.bytes.size() - done >= kLogLineBytes; done += kLogLineBytes) {
-    text += CaptureLogLine(open.frame, std::string_view(open.bytes).substr(done, kLogLineBytes),
-                           open.continued, open.echo);
-    open.continued = true;
-  }
-  open.bytes.erase(0, done);
-}
-
-void CaptureWriter::EndLogFrame(std::string& text) {
-  if (logFrame_ && !logFrame_->bytes.empty()) {
-    const LogFrame& f = *logFrame_;
-    std::string decoded;
-    if (f.modbusBaud && !f.continued) {
-      logMonitor_.SetBaudRate(f.modbusBaud);
-      logMonitor_.TakeFrame({f.bytes, f.frame.monotonic, f.lastRead, f.frame.gap, {}});
-      decoded = RtuLineOf(f.bytes, logMonitor_.NoteOf(logMonitor_.Frames() - 1));
-    }
-    text += CaptureLogLine(f.frame, f.bytes, f.continued, f.echo, decoded);
-  }
-  logFrame_.reset();
 }
 
 void CaptureWriter::Fail(const std::string& what, int error) {

@@ -1,12 +1,9 @@
 #pragma once
 // Writes what a window receives to files, on a thread of its own: `.bin`
-// with every byte as it came, and optionally `.log` with one line per frame
-// (arrival time, gap, hex, text), framed by the views' idle-gap rule and
-// apart from the link's own echo. A frame
-// is logged when the next one starts or the capture stops; one longer than
-// kLogLineBytes goes on further lines marked "continued". Write only copies
-// into a bounded queue and never waits for the disk; what does not fit is
-// counted, never dropped silently.
+// with every byte as it came, and optionally `.log` with the lines its owner
+// hands over (a frame's line once its frame has ended, see CaptureLogLine).
+// Write and WriteLine only copy into a bounded queue and never wait for the
+// disk; what does not fit is counted, never dropped silently.
 
 #include <atomic>
 #include <chrono>
@@ -14,13 +11,11 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "modbus/rtumonitor.h"
 #include "received/arrival.h"
 #include "received/frameindex.h"
 
@@ -34,6 +29,15 @@ std::string CaptureBaseName(int port, std::chrono::system_clock::time_point star
 // line, when given, ends it after " | ".
 std::string CaptureLogLine(const Frame& frame, std::string_view bytes, bool continuation = false,
                            EchoMark echo = EchoMark::None, std::string_view decoded = {});
+
+// What CaptureLogLine makes a line of.
+struct CaptureLine {
+  Frame frame;
+  std::string bytes;
+  bool continuation = false;
+  EchoMark echo = EchoMark::None;
+  std::string decoded;
+};
 
 class CaptureWriter {
  public:
@@ -50,14 +54,12 @@ class CaptureWriter {
   // base-2, base-3, ... when either name is taken; then starts the thread.
   // False with the system's words in error.
   bool Start(const std::string& folder, const std::string& base, bool withLog, std::string& error);
-  // The frame gap and byte time the log frames by, for the reads written from now on.
-  void SetFraming(std::chrono::microseconds gap, std::chrono::microseconds byteTime);
-  // Whether the log line of each frame that starts from now on ends with its
-  // Modbus RTU decoding, for a line of `baud`.
-  void SetModbusDecoding(bool on, int baud) { framing_.modbusBaud = on ? baud : 0; }
-  // Queues the bytes of one read; when the queue is full they are counted as
-  // lost. With a log, each read's stamp counts against the queue's size too.
-  void Write(std::string_view bytes, const Arrival& arrival, EchoMark echo = EchoMark::None);
+  // Queues the bytes of one read for the .bin; when the queue is full they
+  // are counted as lost.
+  void Write(std::string_view bytes);
+  // Queues a line for the .log (none without one); one the queue cannot hold
+  // is counted in LostLines.
+  void WriteLine(CaptureLine line);
   // Writes what is queued, closes the files and ends the thread.
   void Stop();
 
@@ -68,39 +70,18 @@ class CaptureWriter {
   std::uint64_t Written() const { return written_; }
   // Bytes that never reached the .bin: the queue was full, or writing failed.
   std::uint64_t Lost() const { return lost_; }
+  // Lines that never reached the .log.
+  std::uint64_t LostLines() const { return lostLines_; }
+  bool WithLog() const { return logFd_ >= 0; }
   // The first write failure, in the system's words; empty while none.
   std::string Error() const;
   // Run on the writer thread when writing fails.
   std::function<void()> OnFailure;
 
  private:
-  struct Framing {
-    std::chrono::microseconds gap{1750};
-    std::chrono::microseconds byteTime{0};
-    int modbusBaud = 0;  // 0: no decoding
-  };
-  struct Piece {
-    size_t end;  // offset in the queue just past its bytes
-    Arrival arrival;
-    Framing framing;
-    EchoMark echo;
-  };
-  // The frame being logged: its stamp, and its bytes not yet on a line.
-  struct LogFrame {
-    Frame frame;
-    int modbusBaud = 0;
-    std::chrono::steady_clock::time_point lastRead;
-    std::string bytes;
-    bool continued = false;
-    EchoMark echo = EchoMark::None;
-  };
   void Run();
   bool WriteAll(int fd, std::string_view bytes);
-  void WriteLog(const std::string& bytes, const std::vector<Piece>& pieces);
-  // Adds the read to the log's frames, appending to text the lines it completes.
-  void LogRead(std::string_view read, const Piece& piece, std::string& text);
-  // Appends the open frame's last line, if any, to text.
-  void EndLogFrame(std::string& text);
+  void WriteLog(const std::vector<CaptureLine>& lines);
   void Fail(const std::string& what, int error);
 
   const size_t queueBytes_;
@@ -112,14 +93,13 @@ class CaptureWriter {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::string queue_;
-  std::vector<Piece> pieces_;
+  std::vector<CaptureLine> lines_;
+  size_t lineBytes_ = 0;  // queued in lines_
   bool stop_ = false;
   std::string error_;
 
   std::atomic<std::uint64_t> written_{0};
   std::atomic<std::uint64_t> lost_{0};
+  std::atomic<std::uint64_t> lostLines_{0};
   std::atomic<bool> failed_{false};
-  RtuMonitor logMonitor_;             // writer thread only
-  Framing framing_;                   // window thread only
-  std::optional<LogFrame> logFrame_;  // writer thread only
 };

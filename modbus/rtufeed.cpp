@@ -16,22 +16,32 @@ void RtuFeed::TakeRead(const ReceivedBytes& bytes, size_t size, const Arrival& a
   const bool burst = onWire < frames.ByteTime() * int64_t(size);
   if (frames.Count() > seen_) {
     // A new frame: the ones before it have ended.
-    GiveOverBefore(bytes, frames.Count() - 1);
     seen_ = frames.Count();
-    followed_ = true;
-    longestSilence_ = microseconds(0);
-    firstReadTime_ = onWire;
-  } else if (!burst) {
-    longestSilence_ = std::max(longestSilence_, since - onWire);
+    followed_.push_back({seen_ - 1, arrival.monotonic, microseconds(0), onWire});
+    if (!Behind()) GiveOverBefore(bytes, seen_ - 1);
+  } else if (!followed_.empty() && followed_.back().index + 1 == seen_) {
+    Followed& newest = followed_.back();
+    const microseconds quiet =
+        duration_cast<microseconds>(arrival.monotonic - newest.lastRead) - onWire;
+    if (!burst) newest.longestSilence = std::max(newest.longestSilence, quiet);
+    newest.lastRead = arrival.monotonic;
   }
   lastRead_ = arrival.monotonic;
 }
 
 void RtuFeed::CatchUp(const ReceivedBytes& bytes) {
   seen_ = bytes.Frames().Count();
-  followed_ = false;
-  if (seen_ > 0) GiveOverBefore(bytes, seen_ - 1);
-  if (seen_ > 0) lastRead_ = bytes.Frames().At(seen_ - 1).monotonic;
+  given_ = std::max(given_, bytes.Frames().First());
+  heldEnd_ = seen_ > 0 ? seen_ - 1 : 0;
+  followed_.clear();
+  if (seen_ > 0) lastRead_ = bytes.Frames().Newest().monotonic;
+}
+
+bool RtuFeed::GiveOverHeld(const ReceivedBytes& bytes, size_t most) {
+  ForgetDropped(bytes);
+  GiveOverBefore(bytes, std::min(heldEnd_, given_ + most));
+  if (!Behind() && seen_ > 0) GiveOverBefore(bytes, seen_ - 1);
+  return Behind();
 }
 
 microseconds RtuFeed::Settle(const ReceivedBytes& bytes) {
@@ -40,27 +50,32 @@ microseconds RtuFeed::Settle(const ReceivedBytes& bytes) {
 }
 
 void RtuFeed::Advance(const ReceivedBytes& bytes, RtuClock::time_point now) {
-  if (seen_ > given_ && now - lastRead_ >= Settle(bytes)) GiveOverBefore(bytes, seen_);
+  if (!Behind() && seen_ > given_ && now - lastRead_ >= Settle(bytes)) GiveOverBefore(bytes, seen_);
 }
 
 void RtuFeed::EndBefore(const ReceivedBytes& bytes, RtuClock::time_point at) {
-  if (seen_ > given_ && at - lastRead_ >= bytes.Frames().Gap()) GiveOverBefore(bytes, seen_);
+  if (!Behind() && seen_ > given_ && at - lastRead_ >= bytes.Frames().Gap())
+    GiveOverBefore(bytes, seen_);
 }
 
 std::optional<RtuClock::time_point> RtuFeed::NextDeadline(const ReceivedBytes& bytes) const {
-  if (seen_ <= given_) return std::nullopt;
+  if (Behind() || seen_ <= given_) return std::nullopt;
   return lastRead_ + Settle(bytes);
 }
 
 void RtuFeed::GiveOverBefore(const ReceivedBytes& bytes, size_t end) {
   ForgetDropped(bytes);
-  for (; given_ < end; ++given_) {
+  for (end = std::min(end, seen_); given_ < end; ++given_) {
     const Frame frame = FrameAt(bytes, given_);
     // Enough to tell frames joined on arrival, and that a longer one is too long.
     const std::string head = bytes.Copy(frame.offset, std::min(frame.size, kRtuMaximumJoined + 1));
-    if (given_ + 1 == seen_ && followed_) {
+    while (!followed_.empty() && followed_.front().index < given_)
+      followed_.pop_front();
+    if (!followed_.empty() && followed_.front().index == given_) {
+      const Followed& f = followed_.front();
       monitor_.TakeFrame(
-          {head, frame.monotonic - firstReadTime_, lastRead_, frame.gap, longestSilence_});
+          {head, frame.monotonic - f.firstReadTime, f.lastRead, frame.gap, f.longestSilence});
+      followed_.pop_front();
     } else {
       // Read before decoding began: its first read's time stands for both ends.
       monitor_.TakeFrame({head, frame.monotonic, frame.monotonic, frame.gap, microseconds(0)});
@@ -91,7 +106,6 @@ void RtuFeed::ForgetDropped(const ReceivedBytes& bytes) {
 
 void RtuFeed::Clear() {
   reader_.reset();
-  given_ = seen_ = 0;
-  followed_ = false;
-  longestSilence_ = firstReadTime_ = microseconds(0);
+  given_ = seen_ = heldEnd_ = 0;
+  followed_.clear();
 }

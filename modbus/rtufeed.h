@@ -2,8 +2,11 @@
 // Hands a window's received frames to an RtuMonitor as they end: it follows
 // the reads as they are appended to the bytes, notes the longest silence
 // inside each frame, and gives a frame over when the next one starts or when
-// the line has been quiet for longer than the frame gap.
+// the line has been quiet for longer than the frame gap. Decoding begun over
+// frames held already (CatchUp) gives those over in slices (GiveOverHeld),
+// oldest first; reads that come meanwhile are followed and wait their turn.
 
+#include <deque>
 #include <optional>
 
 #include "modbus/rtumonitor.h"
@@ -15,9 +18,18 @@ class RtuFeed {
 
   // After `bytes` took in a read of `size` bytes that arrived at `arrival`.
   void TakeRead(const ReceivedBytes& bytes, size_t size, const Arrival& arrival);
-  // Gives over the frames the bytes hold already, all but the newest, which
-  // is given over when it ends; their silences were not followed.
+  // Decoding begins over the frames the bytes hold already: all but the
+  // newest wait for GiveOverHeld, and the newest is given over when it
+  // ends; their silences were not followed.
   void CatchUp(const ReceivedBytes& bytes);
+  // Gives over up to `most` of the frames held before CatchUp; then, once
+  // none is left, those that have ended since. True while frames held before wait.
+  bool GiveOverHeld(const ReceivedBytes& bytes, size_t most);
+  // Whether frames held before CatchUp wait to be given over: until then
+  // nothing else is given over, nor is anything due.
+  bool Behind() const { return given_ < heldEnd_; }
+  // Gives over the frames before `end` (at most all but the newest) that are not yet given over.
+  void GiveOverBefore(const ReceivedBytes& bytes, size_t end);
   // Gives over the newest frame when the line has been quiet long enough.
   void Advance(const ReceivedBytes& bytes, RtuClock::time_point now);
   // Gives over the newest frame when the line had been quiet for a frame gap
@@ -34,8 +46,13 @@ class RtuFeed {
   void ForgetDropped(const ReceivedBytes& bytes);
 
  private:
-  // Gives over the frames before `end` that are not yet given over.
-  void GiveOverBefore(const ReceivedBytes& bytes, size_t end);
+  // A frame whose every read was taken here.
+  struct Followed {
+    size_t index;
+    RtuClock::time_point lastRead;
+    std::chrono::microseconds longestSilence{0};
+    std::chrono::microseconds firstReadTime{0};  // the first read's bytes on the wire
+  };
   // Frame `index` of the bytes; frames asked for in order are read on from
   // the last one, all but the newest, which may still grow.
   Frame FrameAt(const ReceivedBytes& bytes, size_t index);
@@ -45,10 +62,9 @@ class RtuFeed {
   RtuMonitor& monitor_;
   std::optional<FrameIndex::Reader> reader_;  // over the bytes' frames, at readerNext_
   size_t readerNext_ = 0;
-  size_t given_ = 0;       // frames given over
-  size_t seen_ = 0;        // frames seen
-  bool followed_ = false;  // every read of the newest frame was taken here
+  size_t given_ = 0;               // frames given over
+  size_t seen_ = 0;                // frames seen
+  size_t heldEnd_ = 0;             // the frames before it were held before CatchUp
+  std::deque<Followed> followed_;  // not yet given over, in order
   RtuClock::time_point lastRead_{};
-  std::chrono::microseconds longestSilence_{0};
-  std::chrono::microseconds firstReadTime_{0};  // the first read's bytes on the wire
 };

@@ -325,6 +325,22 @@ RtuNote RtuMonitor::NoteOf(size_t frame) const {
   return note;
 }
 
+std::vector<RtuNote> RtuMonitor::NotesOf(size_t begin, size_t end) const {
+  std::vector<RtuNote> notes(end > begin ? end - begin : 0);
+  const size_t from = std::max(begin, first_), to = std::min(end, Frames());
+  if (from >= to) return notes;
+  const size_t group = from / kRanked * kRanked;
+  uint64_t reply = repliesBefore_[(group - first_) / kRanked];
+  for (size_t i = group; i < from; ++i)
+    if (flags_[i - first_] & kRtuReply) ++reply;
+  for (size_t i = from; i < to; ++i) {
+    RtuNote& note = notes[i - begin];
+    note.flags = flags_[i - first_];
+    if (note.flags & kRtuReply) note.response = microseconds(responses_[reply++ - firstResponse_]);
+  }
+  return notes;
+}
+
 void RtuMonitor::PushFlags(uint16_t flags) {
   // A reply's response time is pushed before its flags.
   if (Frames() % kRanked == 0)

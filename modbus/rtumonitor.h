@@ -140,6 +140,11 @@ class RtuMonitor {
   size_t MemoryBytes() const;
   // An empty note for a frame not held.
   RtuNote NoteOf(size_t frame) const;
+  // The notes of frames [begin, end), as NoteOf gives each, in one go.
+  std::vector<RtuNote> NotesOf(size_t begin, size_t end) const;
+  // The frame of the request that waits for its reply, whose note may still
+  // change; none while no taken frame waits.
+  std::optional<size_t> WaitingRequest() const { return open_ ? open_->frame : std::nullopt; }
   const std::map<uint8_t, DeviceCounts>& Devices() const { return devices_; }
 
  private:

@@ -201,6 +201,18 @@ Frame FrameIndex::At(size_t index) const {
   return frame;
 }
 
+Frame FrameIndex::Newest() const {
+  const Checkpoint& checkpoint = checkpoints_[closed_ / kFramesPerCheckpoint];
+  Frame frame;
+  frame.offset = open_->offset;
+  frame.size = bytes_ - open_->offset;
+  frame.monotonic = std::chrono::steady_clock::time_point(microseconds(open_->startUs));
+  frame.wall = std::chrono::system_clock::time_point(
+      microseconds(open_->startUs + checkpoint.wallMinusMonoUs));
+  if (open_->gapUs) frame.gap = microseconds(open_->gapUs);
+  return frame;
+}
+
 size_t FrameIndex::FrameOf(size_t offset) const {
   // The last checkpoint at or before offset, then frame by frame.
   size_t low = checkpoints_.Begin();

@@ -101,6 +101,8 @@ class FrameIndex {
   size_t Bytes() const { return bytes_; }
   // For First() <= index < Count().
   Frame At(size_t index) const;
+  // The newest frame (Count() > 0), as At gives it, without reading the records.
+  Frame Newest() const;
   // Index of the frame that holds the byte at `offset` (< Bytes()), or
   // First() for a byte before it.
   size_t FrameOf(size_t offset) const;

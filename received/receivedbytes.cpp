@@ -9,10 +9,12 @@ void ReceivedBytes::Append(std::string_view bytes) {
 void ReceivedBytes::Append(std::string_view bytes, const Arrival& arrival, bool ownEcho) {
   if (ownEcho && !bytes.empty()) {
     const size_t end = Size() + bytes.size();
-    if (!ownEcho_.empty() && ownEcho_.back().second == Size())
-      ownEcho_.back().second = end;
-    else
-      ownEcho_.emplace_back(Size(), end);
+    if (newestEcho_.first != newestEcho_.second && newestEcho_.second == Size()) {
+      newestEcho_.second = end;
+    } else {
+      if (newestEcho_.first != newestEcho_.second) ownEcho_.PushBack(newestEcho_);
+      newestEcho_ = {Size(), end};
+    }
   }
   frames_.Add(bytes.size(), arrival);
   lastArrival_ = arrival;
@@ -22,16 +24,27 @@ void ReceivedBytes::Append(std::string_view bytes, const Arrival& arrival, bool 
 void ReceivedBytes::Clear() {
   bytes_.Clear();
   frames_.Clear();
-  ownEcho_.clear();
+  ownEcho_.Clear();
+  newestEcho_ = {0, 0};
   ++clears_;
 }
 
+size_t ReceivedBytes::FirstEchoEndingAfter(size_t offset) const {
+  size_t low = ownEcho_.Begin(), high = ownEcho_.Size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (ownEcho_[middle].second <= offset)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
 bool ReceivedBytes::AnyOwnEcho(size_t begin, size_t end) const {
-  // The first range that ends after begin.
-  const auto range = std::upper_bound(
-      ownEcho_.begin(), ownEcho_.end(), begin,
-      [](size_t offset, const std::pair<size_t, size_t>& r) { return offset < r.second; });
-  return range != ownEcho_.end() && range->first < end;
+  if (newestEcho_.first < end && begin < newestEcho_.second) return true;
+  const size_t range = FirstEchoEndingAfter(begin);
+  return range < ownEcho_.Size() && ownEcho_[range].first < end;
 }
 
 bool ReceivedBytes::OwnEcho(size_t offset) const {
@@ -43,6 +56,7 @@ void ReceivedBytes::DropOldest(size_t keep) {
   if (Size() - Begin() <= keep) return;
   bytes_.DropBefore(Size() - keep);
   frames_.DropBefore(Begin());
+  ownEcho_.DropBefore(FirstEchoEndingAfter(Begin()));
 }
 
 std::string_view ReceivedBytes::Piece(size_t offset, size_t count) const {

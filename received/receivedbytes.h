@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "received/appendonlychunks.h"
 #include "received/arrival.h"
@@ -49,6 +48,8 @@ class ReceivedBytes {
   bool OwnEcho(size_t offset) const;
   // Whether any byte in [begin, end) is.
   bool AnyOwnEcho(size_t begin, size_t end) const;
+  // Memory the own echo's ranges hold.
+  size_t OwnEchoMemoryBytes() const { return ownEcho_.MemoryBytes(); }
   // Up to `count` bytes from `offset` on (fewer at the end); offset >= Begin().
   std::string Copy(size_t offset, size_t count) const;
   // Up to `count` bytes from `offset` on, as they lie in memory: fewer at the
@@ -68,10 +69,17 @@ class ReceivedBytes {
   ReceivedBytes Snapshot() const { return *this; }
 
  private:
+  // The index of the first closed echo range that ends after `offset`.
+  size_t FirstEchoEndingAfter(size_t offset) const;
+
   AppendOnlyChunks<char, 20> bytes_;  // chunks of kChunkBytes
   FrameIndex frames_;
   Arrival lastArrival_{};
-  // The own echo's bytes, as [begin, end) in order; few (one per send).
-  std::vector<std::pair<size_t, size_t>> ownEcho_;
+  using Range = std::pair<size_t, size_t>;  // [begin, end)
+  // The own echo's bytes, as ranges in order: one a send, so as many as
+  // frames. Those that may no longer grow in chunks that a snapshot shares
+  // and the history drops; the newest apart.
+  AppendOnlyChunks<Range, 12> ownEcho_;
+  Range newestEcho_{0, 0};
   size_t clears_ = 0;
 };

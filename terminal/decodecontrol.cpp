@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QSplitter>
 
+#include "intake/intake.h"
 #include "kinicomp/ininumber.h"
 #include "kinicomp/resolveininame.h"
 #include "platform/forms/dialogs.h"
@@ -23,8 +24,7 @@ TIniFile ProgramIni() {
   return TIniFile(ResolveIniName("", ".ini"));
 }
 
-DecodedLine ModbusLine(const RtuMonitor& monitor, size_t frame, std::string_view bytes) {
-  const RtuNote note = monitor.NoteOf(frame);
+DecodedLine ModbusLine(const RtuNote& note, std::string_view bytes) {
   DecodedLine line{RtuLineOf(bytes, note)};
   if (note.flags & (kRtuCrcBad | kRtuBadSize))
     line.kind = DecodedLine::Kind::Error;
@@ -49,22 +49,28 @@ void DecodeSettings::Store(TIniFile& ini, const std::string& section) const {
   ini.WriteString(section, "ReplyTimeoutMs", std::to_string(replyTimeoutMs));
 }
 
-DecodeControl::DecodeControl(const std::string& windowName, const ReceivedBytes& bytes,
-                             QSplitter& splitter, ViewMenu& menu, QWidget& window)
-    : QObject(&window), section_(DecodeSettings::Section(windowName)), bytes_(bytes) {
+DecodeControl::DecodeControl(const std::string& windowName, Intake& intake, QSplitter& splitter,
+                             ViewMenu& menu, QWidget& window)
+    : QObject(&window), section_(DecodeSettings::Section(windowName)), intake_(intake) {
   TIniFile ini = ProgramIni();
   settings_ = DecodeSettings::Load(ini, section_);
 
   View = new FrameDecodeView(
-      bytes_,
+      intake_.Bytes(),
       [this](size_t frame, std::string_view frameBytes) {
-        return ModbusLine(monitor_, frame, frameBytes);
+        return ModbusLine(Monitor().NoteOf(frame), frameBytes);
+      },
+      [this](size_t begin, size_t end) -> FrameDecodeView::Decoder {
+        auto notes = std::make_shared<const std::vector<RtuNote>>(Monitor().NotesOf(begin, end));
+        return [notes, begin](size_t frame, std::string_view frameBytes) {
+          return ModbusLine((*notes)[frame - begin], frameBytes);
+        };
       },
       &splitter);
   View->setObjectName("DecodeView");
   splitter.addWidget(View);
   Devices = new DeviceCountsDialog(
-      [this]() -> const auto& { return monitor_.Devices(); }, &window);
+      [this]() -> const auto& { return Monitor().Devices(); }, &window);
 
   auto* decodeMenu = new QMenu(tr("&Decode"), &window);
   auto* protocols = new QActionGroup(this);
@@ -90,20 +96,21 @@ DecodeControl::DecodeControl(const std::string& windowName, const ReceivedBytes&
   });
   connect(DevicesAction, &QAction::triggered, this,
           [this, &window] { ShowBeside(*Devices, window); });
-  deadline_.setSingleShot(true);
-  deadline_.setTimerType(Qt::PreciseTimer);
-  connect(&deadline_, &QTimer::timeout, this, [this] { DeadlineReached(); });
+  intake_.OnDecoded = [this] { View->FramesChanged(); };
   Apply();
-  if (On()) Restart();
 }
 
-DecodeControl::~DecodeControl() = default;
+DecodeControl::~DecodeControl() {
+  intake_.OnDecoded = nullptr;
+}
+
+const RtuMonitor& DecodeControl::Monitor() const {
+  return intake_.Monitor();
+}
 
 void DecodeControl::Change(const DecodeSettings& settings) {
-  const bool wasOn = On();
   settings_ = settings;
   Apply();
-  if (On() && !wasOn) Restart();
   TIniFile ini = ProgramIni();
   settings_.Store(ini, section_);
 }
@@ -112,83 +119,15 @@ void DecodeControl::Apply() {
   NoneAction->setChecked(!On());
   ModbusAction->setChecked(On());
   DevicesAction->setEnabled(On());
-  monitor_.SetReplyTimeout(std::chrono::milliseconds(settings_.replyTimeoutMs));
+  intake_.SetReplyTimeout(std::chrono::milliseconds(settings_.replyTimeoutMs));
+  intake_.SetDecoding(On());
   View->setVisible(On());
-  if (!On()) {
-    deadline_.stop();
-    Devices->hide();
-  }
-}
-
-// Decoding from the frames held now on.
-void DecodeControl::Restart() {
-  monitor_.Clear();
-  feed_.Clear();
-  feed_.CatchUp(bytes_);
+  if (!On()) Devices->hide();
   Refresh();
-  ArmDeadline();
-}
-
-void DecodeControl::TakeRead(size_t size, const Arrival& arrival) {
-  if (!On()) return;
-  feed_.TakeRead(bytes_, size, arrival);
-  ArmDeadline();
-}
-
-void DecodeControl::TakeOwnSend(std::string_view bytes, RtuClock::time_point begin,
-                                RtuClock::time_point end) {
-  if (!On()) return;
-  // A window that answers as the device replies before the request's frame
-  // was given over: it goes first, so that the reply finds its request.
-  const auto waiting = OldestWaitingRead ? OldestWaitingRead() : std::nullopt;
-  if (!waiting || *waiting > begin) feed_.EndBefore(bytes_, begin);
-  monitor_.TakeOwnSend(bytes, begin, end);
-  ArmDeadline();
-}
-
-void DecodeControl::Cleared() {
-  if (!On()) return;
-  monitor_.Clear();
-  feed_.Clear();
-  deadline_.stop();
-  Refresh();
-}
-
-void DecodeControl::SetBaudRate(int baud) {
-  monitor_.SetBaudRate(baud);
 }
 
 void DecodeControl::Refresh() {
   if (!On()) return;
-  feed_.ForgetDropped(bytes_);
+  intake_.Refresh();
   View->FramesChanged();
-  ArmDeadline();
-}
-
-// The timer runs only while a frame waits to end or a request for its reply.
-void DecodeControl::ArmDeadline() {
-  std::optional<RtuClock::time_point> next = feed_.NextDeadline(bytes_);
-  if (const auto request = monitor_.NextDeadline(); request && (!next || *request < *next))
-    next = request;
-  if (!next) {
-    deadline_.stop();
-    return;
-  }
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - RtuClock::now());
-  deadline_.start(std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0)));
-}
-
-void DecodeControl::DeadlineReached() {
-  // Reads that wait for the window would otherwise be left out of the frame
-  // that ends, or of the reply that is due: what is due is judged up to the
-  // oldest of them, the rest at the Refresh after they were taken.
-  const auto waiting = OldestWaitingRead ? OldestWaitingRead() : std::nullopt;
-  const auto now = waiting ? std::min(*waiting, RtuClock::now()) : RtuClock::now();
-  feed_.Advance(bytes_, now);
-  monitor_.Advance(now);
-  if (waiting) {
-    View->FramesChanged();
-    return;
-  }
-  Refresh();
 }

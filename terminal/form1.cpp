@@ -6,7 +6,6 @@
 #include <QSpinBox>
 #include <QSplitter>
 
-#include "capture/capturecontrol.h"
 #include "com485/com485.h"
 #include "kinicomp/resolveininame.h"
 #include "platform/forms/controls.h"
@@ -14,6 +13,7 @@
 #include "platform/forms/inifile.h"
 #include "platform/forms/panel.h"
 #include "savepos/savepos.h"
+#include "terminal/capturecontrol.h"
 #include "terminal/decodecontrol.h"
 #include "terminal/devicecontrol.h"
 #include "terminal/focusdefault.h"
@@ -95,9 +95,9 @@ void TForm1::Resource() {
   Splitter1->setObjectName("Splitter1");
   Splitter1->setHandleWidth(8);
   Splitter1->setChildrenCollapsible(false);
-  LabelHex = new ByteHexView(received_, Splitter1);
+  LabelHex = new ByteHexView(intake_.Bytes(), Splitter1);
   LabelHex->setObjectName("LabelHex");
-  Read = new ByteTextView(received_, Splitter1);
+  Read = new ByteTextView(intake_.Bytes(), Splitter1);
   Read->setObjectName("Read");
   QPalette palette = Read->viewport()->palette();
   palette.setColor(QPalette::Base, ColorToQColor(16777088));  // red 128, green 255, blue 255
@@ -150,17 +150,21 @@ TButton* TForm1::AddButton(const char* name, const char* caption, QRect bounds,
 }
 
 void TForm1::FormCreate(QObject*) {
-  ViewOptions = new ViewMenu(Name(), received_, {LabelHex, Read}, this);
+  ViewOptions = new ViewMenu(Name(), intake_.Bytes(), {LabelHex, Read}, this);
   Link = new TCom485(this);
   ViewOptions->SetBaudRate(Link->Baud());
   const std::string ini = ResolveIniName("", ".ini");
   AttachSendHistory(*EditSend, ini, Name() + "-SendHistory");
   AttachSendHistory(*EditHex, ini, Name() + "-HexHistory");
   AttachAppendCrc(ini);
-  Decode = new DecodeControl(Name(), received_, *Splitter1, *ViewOptions, *this);
-  Decode->SetBaudRate(Link->Baud());
-  Decode->OldestWaitingRead = [this] { return Link->OldestWaitingRead(); };
+  intake_.SetBaudRate(Link->Baud());
+  intake_.OldestWaitingRead = [this] { return Link->OldestWaitingRead(); };
+  intake_.OnRate = [this](int baud) { ViewOptions->SetBaudRate(baud); };
+  Decode = new DecodeControl(Name(), intake_, *Splitter1, *ViewOptions, *this);
   Device = new DeviceControl(Name(), *Link, this);
+  intake_.OnWireBytes = [this](std::string_view bytes, std::chrono::steady_clock::time_point at) {
+    Device->TakeRead(bytes, at);
+  };
   Device->OnReplied = [this] { Status->Changed(); };
   if (const auto problems = Device->Load(ini); !problems.empty()) {
     std::string text = "Settings that are not used:";
@@ -175,7 +179,10 @@ void TForm1::FormCreate(QObject*) {
   FollowPortInTitle(*Decode->Devices, "Modbus Devices", *Link);
   Reader = new PortReader(*Link, this);
   Reader->OnWaiting = [this] { viewsRefresh_->Request(); };
-  Reader->OnBytes = [this](const ReceivedPiece& piece) { BytesArrived(piece); };
+  Reader->OnBytes = [this](const ReceivedPiece& piece) {
+    intake_.SetOwnEchoShown(ViewOptions->Settings().echo);
+    intake_.Take(piece);
+  };
   // A device answers as soon as a request's frame has ended: the reads
   // before the silence are taken now, not a repaint later.
   Reader->OnQuiet = [this] {
@@ -183,7 +190,7 @@ void TForm1::FormCreate(QObject*) {
     Device->LineQuiet();
   };
   Capture = new CaptureControl(
-      *this, [this] { return Name(); }, [this] { return Link ? Link->Port() : 0; });
+      *this, intake_, [this] { return Name(); }, [this] { return Link ? Link->Port() : 0; });
   Capture->OnChanged = [this] { Status->Changed(); };
   AddCaptureEntries(*Capture, *ViewOptions);
   Status->Facts = [this] { return CurrentStatus(); };
@@ -203,7 +210,7 @@ void TForm1::FormCreate(QObject*) {
   connect(Link, &TCom485::SendEnded, Status, [this] {
     Status->Changed();
     const SendMark& sent = Link->LastSend();
-    Decode->TakeOwnSend(sent.data, sent.begin, sent.end);
+    intake_.TakeOwnSend(sent.data, sent.begin, sent.end);
   });
   FollowConnection(*Link, *Status, *this);
   Repeat->Attach(*Link, *Reader, *Status, *this, Name());
@@ -215,11 +222,11 @@ void TForm1::FormDestroy(QObject*) {
   // refreshes: the status line asks nothing of the parts that are going.
   Status->Facts = nullptr;
   Repeat->Detach();
+  intake_.OldestWaitingRead = nullptr;
+  intake_.OnWireBytes = nullptr;
   delete std::exchange(Reader, nullptr);
-  // Nothing that reaches the link outlives it: the decoder asks it for its
-  // waiting reads at its deadlines, the device sends through it from its
-  // timers, and the slave window holds the device's responder.
-  Decode->OldestWaitingRead = nullptr;
+  // Nothing that reaches the link outlives it: the device sends through it
+  // from its timers, and the slave window holds the device's responder.
   delete std::exchange(Slave, nullptr);
   delete std::exchange(Device, nullptr);
   delete std::exchange(Link, nullptr);
@@ -247,8 +254,7 @@ void TForm1::ButtonSendHexClick(QObject*) {
 }
 
 void TForm1::ButtonClearClick(QObject*) {
-  received_.Clear();
-  Decode->Cleared();
+  intake_.Clear();
   ViewsChanged();
   Status->Changed();
 }
@@ -272,24 +278,6 @@ void TForm1::TakeReceived() {
   ViewsChanged();
 }
 
-void TForm1::BytesArrived(const ReceivedPiece& piece) {
-  // Framed at the rate the bytes came at, also when the port has been
-  // reopened at another since.
-  ViewOptions->SetBaudRate(piece.baud);
-  const Arrival arrival{piece.time.monotonic, piece.time.wall, piece.time.continued};
-  const EchoMark echo = piece.mark == ReadMark::Echo          ? EchoMark::Same
-                        : piece.mark == ReadMark::EchoDiffers ? EchoMark::Differs
-                                                              : EchoMark::None;
-  bool shown = false;
-  if (piece.mark == ReadMark::Wire)
-    received_.Append(piece.bytes, arrival), shown = true;
-  else if (echo != EchoMark::None && ViewOptions->Settings().echo)
-    received_.Append(piece.bytes, arrival, true), shown = true;
-  if (shown) Decode->TakeRead(piece.bytes.size(), arrival);
-  if (piece.mark == ReadMark::Wire) Device->TakeRead(piece.bytes, arrival.monotonic);
-  Capture->Write(piece.bytes, arrival, received_.Frames(), echo);
-}
-
 StatusFacts TForm1::CurrentStatus() const {
   StatusFacts facts;
   facts.port = Link->Port();
@@ -299,7 +287,7 @@ StatusFacts TForm1::CurrentStatus() const {
   facts.openError = Link->OpenError();
   facts.rs485BySystem = Link->Opened() && Link->Rs485SetBySystem();
   facts.received = Link->Traffic().bytesReceived;
-  facts.dropped = received_.Begin();
+  facts.dropped = Received().Begin();
   facts.sent = Link->Traffic().bytesSent;
   facts.echoErrors = Link->Traffic().echoErrors;
   facts.response = Reader->Response().Last();
@@ -310,14 +298,12 @@ StatusFacts TForm1::CurrentStatus() const {
 }
 
 void TForm1::ViewsChanged() {
-  const size_t droppedBefore = received_.Begin();
-  received_.DropOldest(ViewOptions->Settings().HistoryBytes());
-  if (received_.Begin() != droppedBefore) Status->Changed();
+  const size_t droppedBefore = Received().Begin();
+  intake_.DropOldest(ViewOptions->Settings().HistoryBytes());
+  if (Received().Begin() != droppedBefore) Status->Changed();
   LabelHex->BytesChanged();
   Read->BytesChanged();
-  if (Decode && Capture) {
-    Decode->SetBaudRate(Link ? Link->Baud() : 0);
-    Decode->Refresh();
-    Capture->SetModbusDecoding(Decode->On(), Link ? Link->Baud() : 0);
-  }
+  if (Link) intake_.SetBaudRate(Link->Baud());
+  if (Decode) Decode->Refresh();
+  if (Capture) Capture->NoteLost();
 }

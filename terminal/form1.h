@@ -7,6 +7,7 @@
 // state and traffic. It can repeat a send and capture what it receives to
 // files.
 
+#include "intake/intake.h"
 #include "platform/forms/form.h"
 #include "received/receivedbytes.h"
 #include "views/byteviews.h"
@@ -70,7 +71,9 @@ class TForm1 : public TForm {
   SlaveDialog* Slave = nullptr;
 
   // What the views hold.
-  const ReceivedBytes& Received() const { return received_; }
+  const ReceivedBytes& Received() const { return intake_.Bytes(); }
+  // Where every read of the link goes: the views' bytes, the decoding, the device, the capture.
+  Intake& ReceivePath() { return intake_; }
   // Whether received bytes wait for the views' next repaint.
   bool ViewsPending() const;
 
@@ -86,13 +89,12 @@ class TForm1 : public TForm {
   TButton* AddButton(const char* name, const char* caption, QRect bounds,
                      void (TForm1::*handler)(QObject*));
   void ViewsChanged();
-  // Takes what the link received into the views and the capture, then repaints.
+  // Takes what the link received into the intake, then repaints.
   void TakeReceived();
-  void BytesArrived(const ReceivedPiece& piece);
   StatusFacts CurrentStatus() const;
   void AddStatusRow();
   void AttachAppendCrc(const std::string& ini);
 
-  ReceivedBytes received_;
+  Intake intake_;
   PacedAction* viewsRefresh_ = nullptr;
 };

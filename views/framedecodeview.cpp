@@ -10,8 +10,12 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <QMimeData>
+
 #include "hextext/hextext.h"
 #include "modbus/rtujoined.h"
+#include "platform/forms/dialogs.h"
+#include "platform/serial/threadpriority.h"
 #include "received/framestamp.h"
 
 namespace {
@@ -32,8 +36,14 @@ QColor KindColor(DecodedLine::Kind kind, const QPalette& palette) {
 
 }  // namespace
 
-FrameDecodeView::FrameDecodeView(const ReceivedBytes& bytes, Decoder decoder, QWidget* parent)
-    : QAbstractScrollArea(parent), bytes_(bytes), decoder_(std::move(decoder)) {
+FrameDecodeView::FrameDecodeView(const ReceivedBytes& bytes, Decoder decoder, Freeze freeze,
+                                 QWidget* parent)
+    : QAbstractScrollArea(parent),
+      bytes_(bytes),
+      decoder_(std::move(decoder)),
+      freeze_(std::move(freeze)) {
+  freezer_.setSingleShot(true);
+  connect(&freezer_, &QTimer::timeout, this, [this] { FreezeSlice(); });
   setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   setFocusPolicy(Qt::StrongFocus);
   copyAction_ = new QAction(tr("&Copy"), this);
@@ -81,15 +91,21 @@ void FrameDecodeView::FramesChanged() {
   viewport()->update();
 }
 
-DecodedLine FrameDecodeView::Decode(const Frame& frame, size_t index) const {
-  // A decoder needs no more than a frame's first bytes to say what it is,
-  // frames joined on arrival included.
-  const std::string head = bytes_.Copy(frame.offset, std::min(frame.size, kRtuMaximumJoined + 1));
-  return decoder_ ? decoder_(index, head) : DecodedLine{};
+FrameDecodeView::~FrameDecodeView() {
+  DropCopy();
 }
 
-QString FrameDecodeView::RowText(const Frame& frame, const DecodedLine& line) const {
-  std::string hex = HexDump(bytes_.Copy(frame.offset, std::min(frame.size, kHexBytes)));
+DecodedLine FrameDecodeView::Decode(const ReceivedBytes& bytes, const Decoder& decoder,
+                                    const Frame& frame, size_t index) {
+  // A decoder needs no more than a frame's first bytes to say what it is,
+  // frames joined on arrival included.
+  const std::string head = bytes.Copy(frame.offset, std::min(frame.size, kRtuMaximumJoined + 1));
+  return decoder ? decoder(index, head) : DecodedLine{};
+}
+
+QString FrameDecodeView::RowText(const ReceivedBytes& bytes, const Frame& frame,
+                                 const DecodedLine& line) {
+  std::string hex = HexDump(bytes.Copy(frame.offset, std::min(frame.size, kHexBytes)));
   if (!hex.empty()) hex.pop_back();
   if (frame.size > kHexBytes) hex += " \u2026";
   return QString::fromStdString(FrameStampText(frame) + line.text + "  | " + hex);
@@ -97,7 +113,7 @@ QString FrameDecodeView::RowText(const Frame& frame, const DecodedLine& line) co
 
 QString FrameDecodeView::LineOf(size_t index) const {
   const Frame frame = bytes_.Frames().At(index);
-  return RowText(frame, Decode(frame, index));
+  return RowText(bytes_, frame, Decode(bytes_, decoder_, frame, index));
 }
 
 QStringList FrameDecodeView::VisibleLines() const {
@@ -106,7 +122,7 @@ QStringList FrameDecodeView::VisibleLines() const {
   FrameIndex::Reader reader(bytes_.Frames(), first);
   Frame frame;
   for (size_t i = first; i < first + size_t(VisibleRowCount()) && reader.Next(frame); ++i)
-    lines << RowText(frame, Decode(frame, i));
+    lines << RowText(bytes_, frame, Decode(bytes_, decoder_, frame, i));
   return lines;
 }
 
@@ -120,8 +136,8 @@ void FrameDecodeView::paintEvent(QPaintEvent*) {
   int y = kMargin, widest = 0;
   const int x = kMargin - horizontalScrollBar()->value();
   for (size_t i = first; i < first + size_t(VisibleRowCount()) + 1 && reader.Next(frame); ++i) {
-    const DecodedLine line = Decode(frame, i);
-    const QString text = RowText(frame, line);
+    const DecodedLine line = Decode(bytes_, decoder_, frame, i);
+    const QString text = RowText(bytes_, frame, line);
     const QRect row(0, y, viewport()->width(), spacing);
     const bool selected = i >= begin && i < end;
     if (selected) painter.fillRect(row, palette().color(QPalette::Highlight));
@@ -188,10 +204,96 @@ void FrameDecodeView::SelectAll() {
 void FrameDecodeView::Copy() {
   const auto [begin, end] = Selection();
   if (begin == end) return;
-  QString text;
-  FrameIndex::Reader reader(bytes_.Frames(), begin);
-  Frame frame;
-  for (size_t i = begin; i < end && reader.Next(frame); ++i)
-    text += RowText(frame, Decode(frame, i)) + "\n";
-  QApplication::clipboard()->setText(text);
+  DropCopy();
+  ++copyTicket_;
+  copyBegin_ = copyEnd_ = begin;
+  frozen_.clear();
+  SetCopying(true);
+  copyTarget_ = end;
+  FreezeSlice();
+}
+
+void FrameDecodeView::FreezeSlice() {
+  const size_t end = copyTarget_;
+  const size_t next = std::min(end, copyEnd_ + kFreezeFrames);
+  try {
+    frozen_.push_back({next, freeze_ ? freeze_(copyEnd_, next) : decoder_});
+  } catch (const std::bad_alloc&) {
+    FailCopy(copyTicket_, end - copyBegin_);
+    return;
+  }
+  copyEnd_ = next;
+  if (copyEnd_ < end)
+    freezer_.start(0);
+  else
+    StartCopier();
+}
+
+void FrameDecodeView::StartCopier() {
+  copier_ = std::jthread([this, ticket = copyTicket_, clears = bytes_.Clears(), begin = copyBegin_,
+                          end = copyEnd_, bytes = bytes_.Snapshot(),
+                          frozen = std::move(frozen_)](std::stop_token stop) {
+    // Behind the system's workers that hand received bytes on.
+    LowerCallingThreadForLongWork();
+    QByteArray utf8;
+    try {
+      FrameIndex::Reader reader(bytes.Frames(), begin);
+      Frame frame;
+      size_t piece = 0;
+      for (size_t i = std::max(begin, bytes.Frames().First()); i < end && reader.Next(frame); ++i) {
+        if (stop.stop_requested()) return;
+        while (i >= frozen[piece].end)
+          ++piece;
+        utf8 += RowText(bytes, frame, Decode(bytes, frozen[piece].decoder, frame, i)).toUtf8();
+        utf8 += '\n';
+      }
+    } catch (const std::bad_alloc&) {
+      if (stop.stop_requested()) return;
+      QMetaObject::invokeMethod(
+          this, [this, ticket, size = end - begin] { FailCopy(ticket, size); },
+          Qt::QueuedConnection);
+      return;
+    }
+    if (stop.stop_requested()) return;
+    QMetaObject::invokeMethod(
+        this, [this, ticket, clears, utf8] { FinishCopy(ticket, clears, utf8); },
+        Qt::QueuedConnection);
+  });
+  frozen_.clear();
+}
+
+void FrameDecodeView::DropCopy() {
+  ++copyTicket_;
+  freezer_.stop();
+  frozen_.clear();
+  copier_ = {};  // stops a copy still being made and waits for it
+  SetCopying(false);
+}
+
+void FrameDecodeView::FinishCopy(uint64_t ticket, size_t clears, const QByteArray& utf8) {
+  if (ticket != copyTicket_) return;  // dropped
+  SetCopying(false);
+  if (clears != bytes_.Clears()) return;  // cleared while it was made
+  auto* data = new QMimeData;
+  data->setData("text/plain;charset=utf-8", utf8);
+  data->setData("text/plain", utf8);
+  QApplication::clipboard()->setMimeData(data);
+}
+
+void FrameDecodeView::FailCopy(uint64_t ticket, size_t frames) {
+  if (ticket != copyTicket_) return;  // dropped
+  freezer_.stop();
+  frozen_.clear();
+  SetCopying(false);
+  MessageDlg("Copy: the " + std::to_string(frames) +
+                 " rows selected are too many to copy, their text needs more memory than is "
+                 "free. Nothing was copied.",
+             mtError, {mbOK});
+}
+
+void FrameDecodeView::SetCopying(bool copying) {
+  if (copying == copying_) return;
+  copying_ = copying;
+  viewport()->setCursor(copying ? Qt::BusyCursor : Qt::ArrowCursor);
+  emit CopyingChanged(copying);
 }

@@ -47,7 +47,6 @@
 #include <vector>
 
 #include "busprocess.h"
-#include "capture/capturecontrol.h"
 #include "capture/capturewriter.h"
 #include "modbus/crc.h"
 #include "modbus/rtufeed.h"
@@ -56,6 +55,7 @@
 #include "platform/forms/program.h"
 #include "support/percentile.h"
 #include "support/procfields.h"
+#include "terminal/capturecontrol.h"
 #include "terminal/decodecontrol.h"
 #include "terminal/terminals.h"
 #include "views/bytetext.h"
@@ -435,8 +435,8 @@ Result RunWindows(int windows, uint32_t baud, const std::string& data, MemoryMar
 
 // The capture writer alone: pieces of 255 bytes paced at rate bytes a second
 // for seconds, from this thread; what it lost and how far behind it fell.
-// With framePerPiece the log frames every piece on a line of its own (its
-// worst case), else the pieces come closer than the frame gap: one long frame.
+// With framePerPiece the log has every piece on a line of its own (its
+// worst case), else 16 pieces a line, as a long frame goes on lines of 4096 bytes.
 void RunWriterAlone(const std::string& folder, double rate, double seconds, bool log,
                     bool framePerPiece = false) {
   CaptureWriter writer;
@@ -445,14 +445,26 @@ void RunWriterAlone(const std::string& folder, double rate, double seconds, bool
     std::printf("writer: %s\n", error.c_str());
     return;
   }
-  if (framePerPiece) writer.SetFraming(std::chrono::microseconds(0), std::chrono::microseconds(0));
   const std::string piece = Traffic(255);
   const auto start = Clock::now();
   size_t sent = 0;
+  CaptureLine line;
   while (Seconds(Clock::now() - start) < seconds) {
     const size_t due = size_t(rate * Seconds(Clock::now() - start));
-    for (; sent < due; sent += piece.size())
-      writer.Write(piece, Arrival::Now());
+    for (; sent < due; sent += piece.size()) {
+      writer.Write(piece);
+      if (!log) continue;
+      if (line.bytes.empty()) {
+        const Arrival now = Arrival::Now();
+        line.frame.monotonic = now.monotonic;
+        line.frame.wall = now.wall;
+      }
+      line.bytes += piece;
+      if (framePerPiece || line.bytes.size() >= 16 * piece.size()) {
+        writer.WriteLine(std::move(line));
+        line = {};
+      }
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   writer.Stop();

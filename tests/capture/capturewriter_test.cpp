@@ -1,4 +1,4 @@
-// Capture to file: names, log lines framed as the views frame, the writer on a real folder.
+// Capture to file: names, the log's lines, the writer on a real folder.
 #include "capture/capturewriter.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "capture/capturecontrol.h"
 #include "hextext/hextext.h"
 #include "modbus/crc.h"
 #include "received/framestamp.h"
@@ -48,25 +47,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Runs a writer with a log over reads (microseconds after At(0s), bytes)
-// with the frame gap and byte time given, and returns its .bin and .log.
-struct Captured {
-  std::string bin, log;
-};
-Captured Capture(std::chrono::microseconds gap, std::chrono::microseconds byteTime,
-                 const std::vector<std::pair<int64_t, std::string>>& reads) {
-  QTemporaryDir dir;
-  CaptureWriter writer;
-  std::string error;
-  EXPECT_TRUE(writer.Start(dir.path().toStdString(), "port3-f", true, error)) << error;
-  writer.SetFraming(gap, byteTime);
-  for (const auto& [us, bytes] : reads)
-    writer.Write(bytes, At(std::chrono::microseconds(us)));
-  writer.Stop();
-  EXPECT_EQ(writer.Lost(), 0u);
-  return {FileText(writer.BinPath()), FileText(writer.LogPath())};
-}
-
 TEST(Capture, FileNamesAndLogLinesStampedAsTheViewsStampFrames) {
   EXPECT_EQ(CaptureBaseName(3, At(0s).wall), "port3-20261216-101500");
   Frame first;
@@ -80,110 +60,6 @@ TEST(Capture, FileNamesAndLogLinesStampedAsTheViewsStampFrames) {
             FrameStampText(later) + "00 FF  ..\n");
   EXPECT_EQ(FrameStampText(later), "10:15:00.135 +   12.345 ms ");
   EXPECT_EQ(CaptureLogLine(later, "A", true), "10:15:00.135     continued 41  A\n");
-}
-
-TEST(CaptureWriter, LogsOneLinePerFrameSplitAtTheGapAsTheViewsSplitThem) {
-  // 9600 baud: gap 4010 us, a byte 1041 us on the wire. Quiet times (from the
-  // end of the bytes on the wire) just below and at the gap, then a frame
-  // gap changed by the user between reads.
-  const auto gap = FrameGapFor(9600, 0), byteTime = ByteTimeFor(9600);
-  const std::vector<std::pair<int64_t, std::string>> reads = {
-      {0, "ab"},         {3000, "c"},  // 1959 us quiet
-      {9091, "de"},                    // 4009: the same frame
-      {15183, "fg"},                   // 4010: a new frame
-      {20000, "h"},      {19'000'000, std::string("\0\r\n~", 4)},
-      {19'009'000, "i"},  // 7959
-      {19'009'001, "j"}};
-  const Captured c = Capture(gap, byteTime, reads);
-  ReceivedBytes views;
-  views.SetFrameGap(gap);
-  views.SetByteTime(byteTime);
-  std::string all;
-  for (const auto& [us, bytes] : reads) {
-    views.Append(bytes, At(std::chrono::microseconds(us)));
-    all += bytes;
-  }
-  EXPECT_EQ(c.bin, all);
-  const std::vector<std::string> lines = Lines(c.log);
-  ASSERT_EQ(lines.size(), views.Frames().Count()) << c.log;
-  ASSERT_EQ(lines.size(), 4u) << c.log;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const Frame frame = views.Frames().At(i);
-    EXPECT_EQ(lines[i] + "\n", CaptureLogLine(frame, views.Copy(frame.offset, frame.size)));
-  }
-  EXPECT_EQ(lines[1], "10:15:00.138 +    6.092 ms 66 67 68  fgh");
-  EXPECT_EQ(lines[2], "10:15:19.123 +18980.000 ms 00 0D 0A 7E  ...~");
-}
-
-TEST(CaptureWriter, AChangedFrameGapCountsFromTheNextRead) {
-  QTemporaryDir dir;
-  CaptureWriter writer;
-  std::string error;
-  ASSERT_TRUE(writer.Start(dir.path().toStdString(), "port3-g", true, error)) << error;
-  writer.SetFraming(10ms, 0us);
-  writer.Write("a", At(0ms));
-  writer.Write("b", At(20ms));  // a new frame
-  writer.SetFraming(50ms, 0us);
-  writer.Write("c", At(40ms));  // now 20 ms are no gap
-  writer.Write("d", At(100ms));
-  writer.Stop();
-  const std::vector<std::string> lines = Lines(FileText(writer.LogPath()));
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[1].substr(27), "62 63  bc");
-  EXPECT_EQ(lines[2].substr(13, 13), "+   60.000 ms");
-}
-
-TEST(CaptureWriter, WithModbusDecodingEachLineEndsWithTheFramesDecodedLine) {
-  QTemporaryDir dir;
-  CaptureWriter writer;
-  std::string error;
-  ASSERT_TRUE(writer.Start(dir.path().toStdString(), "port3-m", true, error)) << error;
-  writer.SetFraming(FrameGapFor(19200, 0), ByteTimeFor(19200));
-  writer.Write("plain", At(0ms));
-  writer.SetModbusDecoding(true, 19200);
-  writer.Write(WithModbusCrc(std::string("\x01\x03\x00\x00\x00\x02", 6)), At(100ms));
-  writer.Write(WithModbusCrc(std::string("\x01\x03\x04\x00\x2A\x01\xF4", 7)), At(120ms));
-  writer.Write(std::string("\x01\x03", 2), At(200ms));
-  writer.Stop();
-  const std::vector<std::string> lines = Lines(FileText(writer.LogPath()));
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0].find(" | "), std::string::npos) << lines[0];
-  EXPECT_EQ(lines[1].substr(lines[1].find(" | ")), " | 1 Read Holding Registers 0 \u00D72 CRC ok");
-  EXPECT_NE(lines[2].find(
-                " | 1 Read Holding Registers \u2192 2 registers: 42 500 CRC ok \u00B7 reply in"),
-            std::string::npos)
-      << lines[2];
-  EXPECT_EQ(lines[3].substr(lines[3].find(" | ")), " | too short for Modbus RTU (2 bytes)");
-}
-
-TEST(CaptureWriter, AFrameLongerThanALineGoesOnContinuationLinesAndIsLoggedAtStop) {
-  // 10000 bytes in reads of 255 as fast as the line goes: one frame.
-  std::vector<std::pair<int64_t, std::string>> reads;
-  std::string frame;
-  for (int i = 0; frame.size() < 10000; ++i) {
-    std::string piece(std::min<size_t>(255, 10000 - frame.size()), '\0');
-    for (char& c : piece)
-      c = char(frame.size() + (&c - piece.data()));
-    reads.emplace_back(int64_t(frame.size() + piece.size()) * 87, piece);
-    frame += piece;
-  }
-  reads.emplace_back(10'000'000, "next");
-  const Captured c = Capture(1750us, 86us, reads);
-  EXPECT_EQ(c.bin, frame + "next");
-  const std::vector<std::string> lines = Lines(c.log);
-  ASSERT_EQ(lines.size(), 4u) << c.log;
-  const size_t sizes[] = {4096, 4096, 10000 - 2 * 4096};
-  std::string logged;
-  for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(lines[i].substr(0, 26),
-              "10:15:00.145" + (i == 0 ? std::string(14, ' ') : "     continued"))
-        << i;
-    const std::string hex = lines[i].substr(27, 3 * sizes[i]);
-    EXPECT_EQ(lines[i].substr(27 + 3 * sizes[i], 1), " ") << i;
-    logged += hex;
-  }
-  EXPECT_EQ(logged, HexDump(frame));
-  EXPECT_EQ(lines[3].substr(13), "+ 9130.000 ms 6E 65 78 74  next");
 }
 
 TEST(CaptureWriter, WritesEveryByteNeverReplacingAFile) {
@@ -203,7 +79,9 @@ TEST(CaptureWriter, WritesEveryByteNeverReplacingAFile) {
     std::string piece(1 + i % 255, '\0');
     for (size_t j = 0; j < piece.size(); ++j)
       piece[j] = char(i * 31 + j);
-    writer.Write(piece, At(std::chrono::milliseconds(i * 2)));
+    writer.Write(piece);
+    writer.WriteLine(
+        {.frame = {.wall = At(std::chrono::milliseconds(i * 2)).wall}, .bytes = piece});
     all += piece;
   }
   writer.Stop();
@@ -212,6 +90,7 @@ TEST(CaptureWriter, WritesEveryByteNeverReplacingAFile) {
   EXPECT_EQ(FileText(writer.BinPath()), all);
   EXPECT_EQ(FileText(folder + "/port4-x.bin"), "an earlier capture");
   EXPECT_EQ(Lines(FileText(writer.LogPath())).size(), 1000u);
+  EXPECT_EQ(writer.LostLines(), 0u);
 }
 
 TEST(CaptureWriter, WhatTheQueueCannotHoldIsCountedAsLost) {
@@ -219,8 +98,8 @@ TEST(CaptureWriter, WhatTheQueueCannotHoldIsCountedAsLost) {
   CaptureWriter writer(1000);
   std::string error;
   ASSERT_TRUE(writer.Start(dir.path().toStdString(), "port3-y", false, error)) << error;
-  writer.Write(std::string(1001, 'x'), At(0s));
-  writer.Write("kept", At(1s));
+  writer.Write(std::string(1001, 'x'));
+  writer.Write("kept");
   writer.Stop();
   EXPECT_EQ(writer.Lost(), 1001u);
   EXPECT_EQ(FileText(writer.BinPath()), "kept");

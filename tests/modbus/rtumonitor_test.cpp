@@ -260,53 +260,6 @@ TEST(RtuMonitor, FlagsSilenceInsideAFrameFramesTooCloseAndBadCrcs) {
   EXPECT_TRUE(line.monitor.Devices().empty());
 }
 
-TEST(RtuFeed, GivesEachFrameOverOnceItEndsWithItsTimesAndLongestSilence) {
-  ReceivedBytes bytes;
-  bytes.SetFrameGap(microseconds(1750));
-  bytes.SetByteTime(microseconds(87));
-  RtuMonitor monitor;
-  monitor.SetBaudRate(115200);
-  RtuFeed feed(monitor);
-  const auto read = [&](int64_t us, const std::string& piece) {
-    bytes.Append(piece, At(us));
-    feed.TakeRead(bytes, piece.size(), At(us));
-  };
-  const std::string request = CrcFrame("11 03 00 6B 00 03");
-  const std::string reply = CrcFrame("11 03 02 00 07");
-  read(1000, request.substr(0, 3));
-  read(1000 + 5 * 87 + 900, request.substr(3));  // 900 us quiet inside: more than 750
-  EXPECT_EQ(monitor.Frames(), 0u);
-  EXPECT_EQ(feed.NextDeadline(bytes), At(2335).monotonic + microseconds(2 * 1750 + 1000));
-  read(10000, reply);
-  ASSERT_EQ(monitor.Frames(), 1u);
-  EXPECT_EQ(monitor.NoteOf(0).flags, kRtuRequest | kRtuGapInside);
-  feed.Advance(bytes, At(10000 + 4499).monotonic);
-  EXPECT_EQ(monitor.Frames(), 1u);
-  feed.Advance(bytes, At(10000 + 4500).monotonic);
-  ASSERT_EQ(monitor.Frames(), 2u);
-  // From the request's last read to the reply's first byte.
-  EXPECT_EQ(monitor.NoteOf(1).response, microseconds(10000 - 7 * 87 - 2335));
-  EXPECT_EQ(feed.NextDeadline(bytes), std::nullopt);
-
-  bytes.Clear();
-  feed.Clear();
-  monitor.Clear();
-  read(50000, request);
-  feed.Advance(bytes, At(60000).monotonic);
-  EXPECT_EQ(monitor.NoteOf(0).flags, kRtuRequest);
-
-  // Decoding begun later takes the frames held already.
-  RtuMonitor later;
-  later.SetBaudRate(115200);
-  RtuFeed lateFeed(later);
-  bytes.Append(reply, At(70000));
-  lateFeed.CatchUp(bytes);
-  EXPECT_EQ(later.Frames(), 1u);
-  lateFeed.Advance(bytes, At(80000).monotonic);
-  ASSERT_EQ(later.Frames(), 2u);
-  EXPECT_EQ(later.NoteOf(1).flags, kRtuReply);
-}
-
 // A window that answers as the device sends its reply a frame gap after the
 // request's last read, before the request would be given over by the quiet
 // alone: the request goes first, and the reply finds it.
@@ -363,6 +316,44 @@ TEST(RtuFeed, AReadThatCameFasterThanTheLineIsDatedByItsArrival) {
   feed.Advance(bytes, At(300'000).monotonic);
   ASSERT_EQ(monitor.Frames(), 3u);
   EXPECT_EQ(monitor.NoteOf(2).flags, kRtuRequest);
+}
+
+TEST(RtuFeed, FramesHeldBeforeDecodingGoOverInSlicesAndReadsMeanwhileWaitTheirTurn) {
+  ReceivedBytes bytes;
+  bytes.SetFrameGap(microseconds(1750));
+  bytes.SetByteTime(microseconds(87));
+  RtuMonitor monitor;
+  monitor.SetBaudRate(115200);
+  RtuFeed feed(monitor);
+  const std::string request = CrcFrame("11 03 00 6B 00 03");
+  const std::string reply = CrcFrame("11 03 02 00 07");
+  for (int64_t k = 0; k < 10; ++k)
+    bytes.Append(k % 2 ? reply : request, At(k * 10'000));
+  feed.CatchUp(bytes);
+  // A read comes while catching up: it ends the frame before, but waits.
+  const auto read = [&](int64_t us, const std::string& piece) {
+    bytes.Append(piece, At(us));
+    feed.TakeRead(bytes, piece.size(), At(us));
+  };
+  read(100'000, request.substr(0, 4));
+  read(100'000 + 4 * 87 + 900, request.substr(4));
+  read(110'000, reply);
+  EXPECT_EQ(monitor.Frames(), 0u);
+  EXPECT_EQ(feed.NextDeadline(bytes), std::nullopt);
+  feed.Advance(bytes, At(200'000).monotonic);
+  EXPECT_EQ(monitor.Frames(), 0u);
+  EXPECT_TRUE(feed.GiveOverHeld(bytes, 4));
+  EXPECT_EQ(monitor.Frames(), 4u);
+  EXPECT_TRUE(feed.GiveOverHeld(bytes, 4));
+  EXPECT_FALSE(feed.GiveOverHeld(bytes, 4));
+  // All held, the newest held and the request that came meanwhile, with its silence.
+  ASSERT_EQ(monitor.Frames(), 11u);
+  EXPECT_EQ(monitor.NoteOf(10).flags, kRtuRequest | kRtuGapInside);
+  EXPECT_EQ(monitor.NoteOf(9).flags, kRtuReply);
+  EXPECT_NE(feed.NextDeadline(bytes), std::nullopt);
+  feed.Advance(bytes, At(200'000).monotonic);
+  ASSERT_EQ(monitor.Frames(), 12u);
+  EXPECT_EQ(monitor.NoteOf(11).response, microseconds(110'000 - 7 * 87 - (100'000 + 4 * 87 + 900)));
 }
 
 }  // namespace

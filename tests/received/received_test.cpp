@@ -264,6 +264,37 @@ TEST(ReceivedBytes, ASnapshotKeepsWhatWasHeldWhileTheBytesGrowAndAreCleared) {
 
 // Past the history limit the oldest chunks go; the frames that hold what
 // stays keep their numbers, offsets and times, and a snapshot keeps its own.
+TEST(ReceivedBytes, OwnEchoMarksGoWithTheHistoryAndASnapshotSharesThem) {
+  ReceivedBytes bytes;
+  const auto send = [&](size_t k) {
+    bytes.Append("echo", At(int64_t(k) * 100), true);
+    bytes.Append("echo", At(int64_t(k) * 100 + 1), true);  // one range with the read before
+    bytes.Append("reply", At(int64_t(k) * 100 + 50));
+  };
+  size_t k = 0;
+  for (; k < 200'000; ++k)
+    send(k);
+  bytes.DropOldest(ReceivedBytes::kChunkBytes);
+  const size_t heldAfterFirstDrop = bytes.OwnEchoMemoryBytes();
+  for (; k < 1'000'000; ++k) {
+    send(k);
+    if (k % 10'000 == 0) bytes.DropOldest(ReceivedBytes::kChunkBytes);
+  }
+  bytes.DropOldest(ReceivedBytes::kChunkBytes);
+  EXPECT_LT(bytes.OwnEchoMemoryBytes(), 2 * heldAfterFirstDrop);
+  const ReceivedBytes snapshot = bytes.Snapshot();
+  send(k);
+  for (const ReceivedBytes* held : {static_cast<const ReceivedBytes*>(&bytes), &snapshot}) {
+    const size_t last = snapshot.Size() - 13;  // the last send's first byte
+    EXPECT_TRUE(held->OwnEcho(last));
+    EXPECT_TRUE(held->OwnEcho(last + 7));
+    EXPECT_FALSE(held->OwnEcho(last + 8));
+    EXPECT_TRUE(held->AnyOwnEcho(held->Begin(), held->Begin() + 13));
+  }
+  EXPECT_TRUE(bytes.OwnEcho(bytes.Size() - 6));
+  EXPECT_FALSE(snapshot.AnyOwnEcho(snapshot.Size(), bytes.Size()));
+}
+
 TEST(ReceivedBytes, DropsTheOldestWholeChunksAndTheFramesBeforeThem) {
   const size_t chunk = ReceivedBytes::kChunkBytes;
   for (const size_t frameBytes : {size_t{16}, size_t{1000}, size_t{3} * chunk}) {

@@ -118,6 +118,7 @@ TEST_F(DecodeOnTheBus, TheWindowDecodesALibraryPollPairsItAndCountsWhatTheMaster
       << view.LineOf(1).toStdString();
   view.SelectAll();
   view.Copy();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.IsCopying(); }, 5000));
   const QStringList copied = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(copied.size(), 9);
   EXPECT_EQ(copied[6], view.LineOf(6));

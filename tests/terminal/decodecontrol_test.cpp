@@ -5,11 +5,14 @@
 // is up join it first.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 
+#include "intake/intake.h"
 #include "modbus/crc.h"
 #include "support/receivedreads.h"
 #include "terminal/decodecontrol.h"
@@ -40,15 +43,14 @@ class DecodeInAWindow : public ::testing::Test {
 
   DecodeInAWindow() {
     menu_.SetBaudRate(115200);
-    decode_.SetBaudRate(115200);
+    intake_.SetBaudRate(115200);
     decode_.Change({DecodeProtocol::ModbusRtu, 1000});
     window_.resize(600, 400);
     decode_.View->resize(600, 300);
     window_.show();
   }
   void Read(int64_t us, const std::string& frame) {
-    bytes_.Append(frame, At(us));
-    decode_.TakeRead(frame.size(), At(us));
+    intake_.Take({frame, {At(us).monotonic, At(us).wall}, 115200, ReadMark::Wire});
   }
   // `polls` more polls, 10 ms apart, the history limited to one chunk of bytes
   // as the window keeps it at the least.
@@ -60,7 +62,7 @@ class DecodeInAWindow : public ::testing::Test {
       Read(start, Polls::Request(polls_));
       Read(start + 2000 + int64_t(polls_ % Polls::kPrime) + int64_t(reply.size()) * kByteUs, reply);
       if (polls_ % 1000 == 0) {
-        bytes_.DropOldest(ReceivedBytes::kChunkBytes);
+        intake_.DropOldest(ReceivedBytes::kChunkBytes);
         decode_.Refresh();
       }
     }
@@ -85,11 +87,12 @@ class DecodeInAWindow : public ::testing::Test {
     }
   }
 
-  ReceivedBytes bytes_;
+  Intake intake_;
+  const ReceivedBytes& bytes_ = intake_.Bytes();
   QWidget window_;
   QSplitter* splitter_ = new QSplitter(Qt::Vertical, &window_);
-  ViewMenu menu_{"Form1", bytes_, {}, &window_};
-  DecodeControl decode_{"Form1", bytes_, *splitter_, menu_, window_};
+  ViewMenu menu_{"Form1", intake_.Bytes(), {}, &window_};
+  DecodeControl decode_{"Form1", intake_, *splitter_, menu_, window_};
   size_t polls_ = 0;
 };
 
@@ -121,14 +124,30 @@ TEST_F(DecodeInAWindow, PastTheHistoryLimitNotesStayBoundedAndRowsMatchTheirFram
   EXPECT_EQ(decode_.View->VisibleLines().front(), top);
   ExpectRowsMatchTheirFrames();
 
-  // Decoding begun anew after frames were dropped skips them at once.
+  // Decoding begun anew after frames were dropped skips them, and decodes
+  // those held in slices while the window goes on.
   decode_.Change({DecodeProtocol::None, 1000});
   decode_.Change({DecodeProtocol::ModbusRtu, 1000});
+  EXPECT_TRUE(intake_.CatchingUp());
+  EXPECT_LT(monitor.Frames(), bytes_.Frames().Count() - 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !intake_.CatchingUp(); }, 60000));
   EXPECT_EQ(monitor.First(), bytes_.Frames().First() / 256 * 256);
   EXPECT_EQ(monitor.Frames(), bytes_.Frames().Count() - 1);
   EXPECT_LT(monitor.MemoryBytes(), 2 * memoryAfterFirstDrop);
   bar.setValue(bar.maximum());
   ExpectRowsMatchTheirFrames(int(Polls::Reply(0).size() * kByteUs));
+
+  // Select All + Copy: the rows' text is made on another thread, the same as the rows.
+  FrameDecodeView& view = *decode_.View;
+  view.SelectAll();
+  const auto [begin, end] = view.Selection();
+  view.Copy();
+  EXPECT_TRUE(view.IsCopying());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.IsCopying(); }, 60000));
+  const QStringList copied = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(size_t(copied.size()), end - begin);
+  for (const size_t i : {begin, (begin + end) / 2, end - 2})
+    EXPECT_EQ(copied[qsizetype(i - begin)], view.LineOf(i)) << i;
 }
 
 TEST_F(DecodeInAWindow, ReadsWaitingForTheWindowJoinTheirFrameBeforeItEnds) {
@@ -138,7 +157,7 @@ TEST_F(DecodeInAWindow, ReadsWaitingForTheWindowJoinTheirFrameBeforeItEnds) {
   Read(0, request.substr(0, 2));
   bool waiting = true, asked = false;
   const int64_t restUs = int64_t(request.size()) * kByteUs;
-  decode_.OldestWaitingRead = [&] {
+  intake_.OldestWaitingRead = [&] {
     asked = true;
     return waiting ? std::optional(At(restUs).monotonic) : std::nullopt;
   };

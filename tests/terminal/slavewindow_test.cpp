@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <modbus.h>
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -16,9 +17,11 @@
 #include "modbus/crc.h"
 #include "modbus/rtumonitor.h"
 #include "platform/forms/scriptedmessages.h"
+#include "received/framestamp.h"
 #include "received/ownecho.h"
 #include "support/busfixture.h"
 #include "support/modbuspeer.h"
+#include "terminal/capturecontrol.h"
 #include "terminal/decodecontrol.h"
 #include "terminal/devicecontrol.h"
 #include "terminal/statusline.h"
@@ -133,6 +136,76 @@ TEST_F(DeviceOnTheBus, ALibraryMasterReadsAndWritesTheWindowsTableAndMeetsItsFau
   EXPECT_EQ(device.exceptions, 1u);
   EXPECT_EQ(device.crcErrors, 1u);
   EXPECT_EQ(device.noReplies, 1u);
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// With the echo check on, the echo is no frame of the pane: the capture's log
+// has it as a line of its own, and every other line ends with what the pane
+// says of its frame, reply times and missing replies alike.
+TEST_F(DeviceOnTheBus, TheCaptureLogEndsEachFrameWithWhatTheDecodePaneSays) {
+  WriteIni("Form1-Decode", "ReplyTimeoutMs", "300");
+  Start();
+  TForm1& master = Main();
+  master.Link->CBWaitSame->setChecked(true);
+  QTemporaryDir folder;
+  master.Capture->LogAction()->setChecked(true);
+  ASSERT_TRUE(master.Capture->Start(folder.path().toStdString()));
+  const RtuMonitor& monitor = master.Decode->Monitor();
+  for (const char* request :
+       {"\x11\x03\x00\x00\x00\x02", "\x12\x03\x00\x00\x00\x01", "\x11\x03\x00\x01\x00\x01"}) {
+    const size_t frames = monitor.Frames();
+    ASSERT_TRUE(master.Link->Send(WithModbusCrc(std::string(request, 6))));
+    // Slave 18 is nobody: its request waits out its time-out.
+    if (request[0] == 0x11)
+      ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.Frames() > frames; }, 5000));
+    QTest::qWait(400);
+  }
+  master.Capture->Stop();
+
+  const FrameIndex& frames = master.Received().Frames();
+  QStringList pane;
+  for (size_t i = 0; i < frames.Count(); ++i) {
+    const QString row = master.Decode->View->LineOf(i);
+    const qsizetype stamp = qsizetype(FrameStampText(frames.At(i)).size());
+    pane << row.mid(stamp, row.indexOf("  | ") - stamp);
+  }
+  QStringList logged;
+  for (const QString& line : QString::fromStdString(FileText(master.Capture->Writer().LogPath()))
+                                 .split('\n', Qt::SkipEmptyParts))
+    if (!line.mid(27).startsWith("echo ")) logged << line.mid(line.indexOf(" | ") + 3);
+  SCOPED_TRACE(FileText(master.Capture->Writer().LogPath()));
+  ASSERT_EQ(pane.size(), 2) << "two replies; the requests' echo is not shown";
+  EXPECT_TRUE(pane[0].contains("reply in")) << pane[0].toStdString();
+  EXPECT_EQ(logged, pane);
+  EXPECT_EQ(monitor.Devices().at(18).noReplies, 1u);
+}
+
+// Behind a transceiver that does not hear itself, the echo check reads the
+// reply as its echo: bytes that differ from what was sent are shown and
+// decoded as what they are.
+class DeviceBehindNoEcho : public DeviceOnTheBus {
+ protected:
+  std::vector<std::string> ExtraBusArguments() const override {
+    return {"--baud", std::to_string(kBaud), "--no-echo", "3"};
+  }
+};
+
+TEST_F(DeviceBehindNoEcho, AReplyTheEchoCheckReadsAsItsEchoIsShownAndDecoded) {
+  Start();
+  TForm1& master = Main();
+  master.Link->CBWaitSame->setChecked(true);
+  const std::string reply = WithModbusCrc(std::string("\x11\x03\x02\x00\x2A", 5));
+  ASSERT_TRUE(master.Link->Send(WithModbusCrc(std::string("\x11\x03\x00\x00\x00\x01", 6))));
+  EXPECT_GT(master.Link->Traffic().echoErrors, 0u);
+  const RtuMonitor& monitor = master.Decode->Monitor();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.Devices().count(17) > 0; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.Devices().at(17).replies == 1; }, 3000));
+  EXPECT_EQ(master.Received().Copy(0, master.Received().Size()), reply);
+  EXPECT_FALSE(master.Received().AnyOwnEcho(0, reply.size()));
 }
 
 // The link tells the silence after a request at once: a whole request is

@@ -27,7 +27,6 @@
 #include <QMenu>
 
 #include "KParam/kcheckbox.h"
-#include "capture/capturecontrol.h"
 #include "com485/com485.h"
 #include "hextext/hextext.h"
 #include "modbus/crc.h"
@@ -36,6 +35,7 @@
 #include "platform/forms/scriptedmessages.h"
 #include "received/framestamp.h"
 #include "support/busfixture.h"
+#include "terminal/capturecontrol.h"
 #include "terminal/decodecontrol.h"
 #include "terminal/portreader.h"
 #include "terminal/repeatcontrol.h"
@@ -319,7 +319,8 @@ TEST_F(TerminalTest, WithWaitSendCharsTheViewsLeaveOutTheEchoAndTheCaptureMarksI
   const QList<QByteArray> lines = log.readAll().split('\n');
   ASSERT_EQ(lines.size(), 3) << "two frames and the empty end";
   EXPECT_TRUE(lines[0].endsWith("echo 4B 69 73 73 61  Kissa")) << lines[0].toStdString();
-  EXPECT_TRUE(lines[1].endsWith(" ms 21  !")) << lines[1].toStdString();
+  // The views' first frame: no gap before it, as the views show it.
+  EXPECT_TRUE(lines[1].endsWith(std::string(15, ' ') + "21  !")) << lines[1].toStdString();
 
   // Show Own Echo: the echo the check read is shown, marked as such.
   Main().ViewOptions->EchoAction->trigger();

@@ -1,4 +1,4 @@
-#include "capture/capturecontrol.h"
+#include "terminal/capturecontrol.h"
 
 #include "views/viewmenu.h"
 
@@ -7,15 +7,17 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "intake/intake.h"
 #include "kinicomp/resolveininame.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/filename.h"
 #include "platform/forms/inifile.h"
 
-CaptureControl::CaptureControl(QWidget& window, std::function<std::string()> windowName,
-                               std::function<int()> port)
+CaptureControl::CaptureControl(QWidget& window, Intake& intake,
+                               std::function<std::string()> windowName, std::function<int()> port)
     : QObject(&window),
       window_(window),
+      intake_(intake),
       windowName_(std::move(windowName)),
       port_(std::move(port)),
       captureAction_(new QAction("Ca&pture to File...", this)),
@@ -27,7 +29,7 @@ CaptureControl::CaptureControl(QWidget& window, std::function<std::string()> win
   connect(logAction_, &QAction::triggered, this,
           [this](bool on) { StoreSetting("Log", on ? "1" : "0"); });
   // A failure on the writer's thread is shown by the window's.
-  writer_.OnFailure = [this] { QMetaObject::invokeMethod(this, [this] { Changed(); }); };
+  intake_.Capture().OnFailure = [this] { QMetaObject::invokeMethod(this, [this] { Changed(); }); };
 }
 
 std::string CaptureControl::Setting(const std::string& key, const std::string& fallback) const {
@@ -53,8 +55,12 @@ void CaptureControl::CaptureTriggered(bool on) {
   if (!Start(FileNameFromQString(folder))) MessageDlg(TroubleText(), mtWarning, {mbOK}, 0);
 }
 
+const CaptureWriter& CaptureControl::Writer() const {
+  return intake_.Capture();
+}
+
 bool CaptureControl::Start(const std::string& folder) {
-  writer_.Stop();
+  intake_.StopCapture();
   lostShown_ = 0;
   startError_.clear();
   std::error_code ignored;
@@ -64,45 +70,43 @@ bool CaptureControl::Start(const std::string& folder) {
   } else {
     const std::string base = CaptureBaseName(port_(), std::chrono::system_clock::now());
     std::string error;
-    if (!writer_.Start(folder, base, logAction_->isChecked(), error)) startError_ = error;
+    if (!intake_.StartCapture(folder, base, logAction_->isChecked(), error)) startError_ = error;
   }
-  captureAction_->setChecked(writer_.Running());
+  captureAction_->setChecked(Running());
   Changed();
-  return writer_.Running();
+  return Running();
 }
 
 void CaptureControl::Stop() {
-  writer_.Stop();
+  intake_.StopCapture();
   captureAction_->setChecked(false);
   Changed();
 }
 
-void CaptureControl::Write(std::string_view bytes, const Arrival& arrival, const FrameIndex& frames,
-                           EchoMark echo) {
-  if (!writer_.Running()) return;
-  writer_.SetFraming(frames.Gap(), frames.ByteTime());
-  writer_.Write(bytes, arrival, echo);
-  if (writer_.Lost() != lostShown_) Changed();
+void CaptureControl::NoteLost() {
+  if (Running() && Writer().Lost() + Writer().LostLines() != lostShown_) Changed();
 }
 
 std::string CaptureControl::FileText() const {
-  if (!writer_.Running()) return {};
-  const std::string& path = writer_.BinPath();
+  if (!Running()) return {};
+  const std::string& path = Writer().BinPath();
   return path.substr(path.find_last_of('/') + 1);
 }
 
 std::string CaptureControl::TroubleText() const {
   if (!startError_.empty()) return "capture: " + startError_;
-  if (!writer_.Running()) return {};
-  const std::string lost = std::to_string(writer_.Lost()) + " bytes not written";
-  if (const std::string error = writer_.Error(); !error.empty())
+  if (!Running()) return {};
+  std::string lost = std::to_string(Writer().Lost()) + " bytes not written";
+  if (Writer().LostLines() != 0)
+    lost += ", " + std::to_string(Writer().LostLines()) + " log lines not written";
+  if (const std::string error = Writer().Error(); !error.empty())
     return "capture failed: " + error + ", " + lost;
-  if (writer_.Lost() != 0) return "capture: disk behind, " + lost;
+  if (Writer().Lost() + Writer().LostLines() != 0) return "capture: disk behind, " + lost;
   return {};
 }
 
 void CaptureControl::Changed() {
-  lostShown_ = writer_.Lost();
+  lostShown_ = Writer().Lost() + Writer().LostLines();
   if (OnChanged) OnChanged();
 }
 

@@ -15,17 +15,16 @@
 #include <string_view>
 
 #include "capture/capturewriter.h"
-#include "received/arrival.h"
-#include "received/frameindex.h"
 
+class Intake;
 class QAction;
 class QWidget;
 class ViewMenu;
 
 class CaptureControl : public QObject {
  public:
-  // For window, whose link's port number port() gives.
-  CaptureControl(QWidget& window, std::function<std::string()> windowName,
+  // For window, whose link's port number port() gives and whose intake writes the files.
+  CaptureControl(QWidget& window, Intake& intake, std::function<std::string()> windowName,
                  std::function<int()> port);
 
   // "Ca&pture to File...": checked while capturing; checking it asks for a folder.
@@ -37,21 +36,17 @@ class CaptureControl : public QObject {
   // on the status line.
   bool Start(const std::string& folder);
   void Stop();
-  bool Running() const { return writer_.Running(); }
-  // Whether the log decodes frames as Modbus RTU, on a line of `baud`.
-  void SetModbusDecoding(bool on, int baud) { writer_.SetModbusDecoding(on, baud); }
-  // Captures the bytes of one read; the log frames them as `frames` does,
-  // with its gap and byte time, so that its lines match the views' rows.
-  void Write(std::string_view bytes, const Arrival& arrival, const FrameIndex& frames,
-             EchoMark echo = EchoMark::None);
-  const CaptureWriter& Writer() const { return writer_; }
+  bool Running() const { return Writer().Running(); }
+  const CaptureWriter& Writer() const;
 
   // For the status line: the file being written, or empty.
   std::string FileText() const;
   // For the status line: why capturing failed or loses bytes, or empty.
   std::string TroubleText() const;
-  // The status text may have changed.
+  // The status text may have changed; also when bytes were not written.
   std::function<void()> OnChanged;
+  // For the owner's repaint: tells OnChanged when more bytes were not written.
+  void NoteLost();
 
  private:
   void CaptureTriggered(bool checked);
@@ -60,11 +55,11 @@ class CaptureControl : public QObject {
   void Changed();
 
   QWidget& window_;
+  Intake& intake_;
   std::function<std::string()> windowName_;
   std::function<int()> port_;
   QAction* captureAction_;
   QAction* logAction_;
-  CaptureWriter writer_;
   std::string startError_;
   std::uint64_t lostShown_ = 0;
 };
