@@ -137,7 +137,7 @@ TEST_F(IntakeDecoding, TheLogEndsEachFrameWithWhatTheDecodingSaysOnceItIsSettled
   const std::string request = CrcFrame("11 03 00 00 00 02");
   const std::string reply = CrcFrame("11 03 04 00 2A 01 F4");
   // An own request whose echo the check read, answered.
-  intake_.TakeOwnSend(request, At(10'000).monotonic);
+  intake_.TakeOwnSend(request, At(5'400).monotonic, At(10'000).monotonic);
   Read(10'200, request, ReadMark::Echo);
   Read(40'000, reply);
   // Another master's request, and no reply to it within the time-out: its
