@@ -38,6 +38,10 @@ void RtuFeed::Advance(const ReceivedBytes& bytes, RtuClock::time_point now) {
   if (seen_ > given_ && now - lastRead_ >= Settle(bytes)) GiveOverBefore(bytes, seen_);
 }
 
+void RtuFeed::EndBefore(const ReceivedBytes& bytes, RtuClock::time_point at) {
+  if (seen_ > given_ && at - lastRead_ >= bytes.Frames().Gap()) GiveOverBefore(bytes, seen_);
+}
+
 std::optional<RtuClock::time_point> RtuFeed::NextDeadline(const ReceivedBytes& bytes) const {
   if (seen_ <= given_) return std::nullopt;
   return lastRead_ + Settle(bytes);

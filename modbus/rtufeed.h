@@ -20,6 +20,10 @@ class RtuFeed {
   void CatchUp(const ReceivedBytes& bytes);
   // Gives over the newest frame when the line has been quiet long enough.
   void Advance(const ReceivedBytes& bytes, RtuClock::time_point now);
+  // Gives over the newest frame when the line had been quiet for a frame gap
+  // after it by `at`, when the link's own send began: what the window read
+  // before it is a frame that ended. The caller has taken every read before `at`.
+  void EndBefore(const ReceivedBytes& bytes, RtuClock::time_point at);
   // When Advance has a frame to give over; none while it has none.
   std::optional<RtuClock::time_point> NextDeadline(const ReceivedBytes& bytes) const;
   // After the bytes were cleared.

@@ -9,7 +9,9 @@ using std::chrono::microseconds;
 namespace {
 
 constexpr int kFixedTimingAbove = 19200;
-// How long an own reply's echo may take to come back before it is counted without it.
+// How long after its latest start an own reply's echo may take to be given
+// over, beyond twice the frame gap of quiet that ends it, before the
+// reply is counted without it: the window takes its reads a repaint late.
 constexpr auto kEchoWait = std::chrono::milliseconds(100);
 
 microseconds ByteTimeOf(const RtuTiming& timing) {
@@ -82,39 +84,57 @@ std::string DeviceCountsText(const std::map<uint8_t, DeviceCounts>& devices) {
 }
 
 void RtuMonitor::TakeOwnSend(std::string_view bytes, RtuClock::time_point end) {
+  TakeOwnSend(bytes, end - ByteTimeOf(timing_) * int64_t(bytes.size()), end);
+}
+
+void RtuMonitor::TakeOwnSend(std::string_view bytes, RtuClock::time_point begin,
+                             RtuClock::time_point end) {
   SettleOwnReply();
+  ownEcho_.Clear();
   if (bytes.size() < kRtuMinimumFrame) return;
   const RtuDecoded decoded = DecodeRtuFrame(bytes, RtuRole::Unknown);
   if (decoded.badSize) return;
-  ownSend_ = std::string(bytes);
   ownSendEnd_ = end;
-  // A window that answers as the device sends replies: one that answers the
-  // open request of another is that request's reply.
-  ownSendIsReply_ = Answers(open_, bytes, decoded) && open_->frame;
-  if (ownSendIsReply_) return;  // counted with its echo, or when none comes
+  ownSendIsReply_ = OwnSendAnswers(bytes, decoded);
+  ownEcho_.Sent(bytes, begin, end, ByteTimeOf(timing_), timing_.betweenFrames);
+  if (ownSendIsReply_) {
+    ownReply_ = std::string(bytes);  // counted with its echo, or when none comes
+    ownReplyDue_ = ownEcho_.LatestStart() + 2 * timing_.betweenFrames + kEchoWait;
+    return;
+  }
+  // The request before ends here, not the one sent now.
+  CloseWithoutReply();
+  ownRequestClosed_ = false;
   ++devices_[decoded.address].requests;
-  Open(decoded.address, decoded.function, end, std::nullopt);
+  Open(decoded.address, decoded.function, end, std::nullopt, true);
 }
 
-bool RtuMonitor::IsOwnEcho(const RtuFrame& frame) const {
-  return !ownSend_.empty() && frame.bytes == ownSend_ &&
-         (ownSendIsReply_ || (open_ && !open_->frame));
+bool RtuMonitor::OwnSendAnswers(std::string_view bytes, const RtuDecoded& decoded) const {
+  if (open_) return !open_->own && Answers(open_, bytes, decoded);
+  return timedOut_ && !timedOut_->own &&
+         Answers(OpenRequest{timedOut_->address, timedOut_->function, {}, {}}, bytes, decoded);
 }
 
 // An own reply whose echo did not come: counted as it left.
 void RtuMonitor::SettleOwnReply() {
-  if (ownSend_.empty() || !ownSendIsReply_) return;
-  const RtuDecoded decoded = DecodeRtuFrame(ownSend_, RtuRole::Reply);
-  const auto lineTime = ByteTimeOf(timing_) * int64_t(ownSend_.size());
+  if (ownReply_.empty()) return;
+  const RtuDecoded decoded = DecodeRtuFrame(ownReply_, RtuRole::Reply);
+  const auto lineTime = ByteTimeOf(timing_) * int64_t(ownReply_.size());
   bool late = false;
   Pair(decoded, ownSendEnd_ - lineTime, late);
-  ownSend_.clear();
+  ownReply_.clear();
+  ownEcho_.Clear();
 }
 
 void RtuMonitor::TakeFrame(const RtuFrame& frame) {
-  const bool ownEcho = IsOwnEcho(frame);
-  if (!ownEcho) SettleOwnReply();
-  if (open_ && frame.start - open_->end > timeout_) CloseWithoutReply();
+  const bool ownEcho = ownEcho_.Take(frame.bytes, frame.start);
+  const bool ownRequestEcho = ownEcho && !ownSendIsReply_;
+  if (ownEcho && ownSendIsReply_)
+    ownReply_.clear();  // counted with its frame below
+  else
+    SettleOwnReply();
+  // An own request's echo is the request itself: its time-out runs from its end.
+  if (!ownRequestEcho && open_ && frame.start - open_->end > timeout_) CloseWithoutReply();
   const RtuDecoded decoded = DecodeRtuFrame(frame.bytes, RtuRole::Unknown);
   if (decoded.badSize) {
     PushFlags(kRtuBadSize);
@@ -124,11 +144,8 @@ void RtuMonitor::TakeFrame(const RtuFrame& frame) {
   DeviceCounts& device = devices_[decoded.address];
   if (!decoded.crcOk) ++device.crcErrors, flags |= kRtuCrcBad;
   if (flags & (kRtuGapInside | kRtuTooClose)) ++device.timingFlags;
-  if (ownEcho && !ownSendIsReply_) {
-    // The request was counted when it was sent; its echo times it better.
-    open_->frame = Frames();
-    open_->end = frame.end;
-    flags |= kRtuRequest | kRtuOwn;
+  if (ownRequestEcho) {
+    flags |= TakeOwnRequestEcho(frame);
   } else if (ownEcho || Answers(open_, frame.bytes, decoded) ||
              (!open_ && timedOut_ &&
               Answers(OpenRequest{timedOut_->address, timedOut_->function, {}, {}}, frame.bytes,
@@ -137,9 +154,20 @@ void RtuMonitor::TakeFrame(const RtuFrame& frame) {
   } else {
     flags |= TakeRequest(frame, decoded);
   }
-  if (ownEcho) ownSend_.clear();
   if (decoded.address == 0) flags |= kRtuBroadcast;
   PushFlags(flags);
+}
+
+uint16_t RtuMonitor::TakeOwnRequestEcho(const RtuFrame& frame) {
+  // The request was counted when it was sent; its echo times it better.
+  if (open_ && open_->own && !open_->frame) {
+    open_->frame = Frames();
+    open_->end = frame.end;
+  } else if (ownRequestClosed_) {
+    ownRequestClosed_ = false;
+    return kRtuRequest | kRtuOwn | kRtuNoReply;
+  }
+  return kRtuRequest | kRtuOwn;
 }
 
 bool RtuMonitor::Answers(const std::optional<OpenRequest>& request, std::string_view frame,
@@ -158,10 +186,11 @@ uint16_t RtuMonitor::TakeReply(const RtuFrame& frame, const RtuDecoded& decoded)
 }
 
 microseconds RtuMonitor::Pair(const RtuDecoded& decoded, RtuClock::time_point start, bool& late) {
+  late = !open_;
+  if (!open_ && !timedOut_) return microseconds(0);
   const RtuClock::time_point requestEnd = open_ ? open_->end : timedOut_->end;
   const microseconds response =
       std::max(microseconds(0), duration_cast<microseconds>(start - requestEnd));
-  late = !open_;
   timedOut_.reset();
   if (late) return response;
   DeviceCounts& device = devices_[decoded.address];
@@ -177,24 +206,25 @@ microseconds RtuMonitor::Pair(const RtuDecoded& decoded, RtuClock::time_point st
 
 uint16_t RtuMonitor::TakeRequest(const RtuFrame& frame, const RtuDecoded& decoded) {
   ++devices_[decoded.address].requests;
-  Open(decoded.address, decoded.function, frame.end, Frames());
+  Open(decoded.address, decoded.function, frame.end, Frames(), false);
   return kRtuRequest;
 }
 
 void RtuMonitor::Open(uint8_t address, uint8_t function, RtuClock::time_point end,
-                      std::optional<size_t> frame) {
+                      std::optional<size_t> frame, bool own) {
   CloseWithoutReply();
   if (address == 0) return;  // a broadcast expects no reply
-  open_ = OpenRequest{address, function, end, frame};
+  open_ = OpenRequest{address, function, end, frame, own};
 }
 
 void RtuMonitor::CloseWithoutReply() {
   if (!open_) return;
   ++devices_[open_->address].noReplies;
   if (open_->frame && *open_->frame >= first_) flags_[*open_->frame - first_] |= kRtuNoReply;
-  timedOut_ = ClosedRequest{open_->address, open_->function, open_->end};
+  // An own request whose echo is still to come: the echo is flagged.
+  if (open_->own && !open_->frame) ownRequestClosed_ = true;
+  timedOut_ = ClosedRequest{open_->address, open_->function, open_->end, open_->own};
   open_.reset();
-  if (!ownSendIsReply_) ownSend_.clear();
 }
 
 uint16_t RtuMonitor::TimingFlags(const RtuFrame& frame) const {
@@ -205,12 +235,12 @@ uint16_t RtuMonitor::TimingFlags(const RtuFrame& frame) const {
 }
 
 void RtuMonitor::Advance(RtuClock::time_point now) {
-  if (!ownSend_.empty() && ownSendIsReply_ && now - ownSendEnd_ > kEchoWait) SettleOwnReply();
+  if (!ownReply_.empty() && now > ownReplyDue_) SettleOwnReply();
   if (open_ && now - open_->end > timeout_) CloseWithoutReply();
 }
 
 std::optional<RtuClock::time_point> RtuMonitor::NextDeadline() const {
-  if (!ownSend_.empty() && ownSendIsReply_) return ownSendEnd_ + kEchoWait + microseconds(1);
+  if (!ownReply_.empty()) return ownReplyDue_ + microseconds(1);
   if (!open_) return std::nullopt;
   return open_->end + timeout_ + microseconds(1);
 }
@@ -224,8 +254,10 @@ void RtuMonitor::Clear() {
   devices_.clear();
   open_.reset();
   timedOut_.reset();
-  ownSend_.clear();
+  ownEcho_.Clear();
+  ownReply_.clear();
   ownSendIsReply_ = false;
+  ownRequestClosed_ = false;
 }
 
 void RtuMonitor::DropBefore(size_t frame) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "modbus/rtudecode.h"
+#include "received/ownecho.h"
 
 using RtuClock = std::chrono::steady_clock;
 
@@ -95,9 +96,14 @@ class RtuMonitor {
 
   void SetBaudRate(int baud) { timing_ = RtuTimingFor(baud); }
   void SetReplyTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
-  // The link sent `bytes`; their last byte left at `end`. They are a
-  // request, or the reply to the open request of another (a window that
-  // answers as the device). Their echo, when it comes, is taken as their frame.
+  // The link began writing `bytes` at `begin`; the write (or the wait for
+  // the transmitter) ended at `end`. They are a request, or the reply to the
+  // request of another that is open or timed out last (a window that answers
+  // as the device). Their echo, when it comes, is taken as their frame: a
+  // frame of their bytes that starts while they are on the line or within a
+  // frame gap after (OwnEcho); an equal frame after that is another's.
+  void TakeOwnSend(std::string_view bytes, RtuClock::time_point begin, RtuClock::time_point end);
+  // As above, for bytes whose last byte left at `end`.
   void TakeOwnSend(std::string_view bytes, RtuClock::time_point end);
   // The next frame on the line, once it has ended.
   void TakeFrame(const RtuFrame& frame);
@@ -126,13 +132,19 @@ class RtuMonitor {
     uint8_t function;
     RtuClock::time_point end;
     std::optional<size_t> frame;  // none until an own send's echo is seen
+    bool own = false;             // the link's own send
   };
   struct ClosedRequest {
     uint8_t address;
     uint8_t function;
     RtuClock::time_point end;
+    bool own = false;
   };
-  bool IsOwnEcho(const RtuFrame& frame) const;
+  // Whether an own send of `bytes` answers the request of another that is
+  // open, or that timed out last (a late reply).
+  bool OwnSendAnswers(std::string_view bytes, const RtuDecoded& decoded) const;
+  // Takes the echo of an own request: it becomes the open request's frame.
+  uint16_t TakeOwnRequestEcho(const RtuFrame& frame);
   // Whether `frame` can be the reply to `request`.
   bool Answers(const std::optional<OpenRequest>& request, std::string_view frame,
                const RtuDecoded& decoded) const;
@@ -143,7 +155,7 @@ class RtuMonitor {
   std::chrono::microseconds Pair(const RtuDecoded& decoded, RtuClock::time_point start, bool& late);
   void SettleOwnReply();
   void Open(uint8_t address, uint8_t function, RtuClock::time_point end,
-            std::optional<size_t> frame);
+            std::optional<size_t> frame, bool own);
   void CloseWithoutReply();
   uint16_t TimingFlags(const RtuFrame& frame) const;
   void PushFlags(uint16_t flags);
@@ -163,7 +175,12 @@ class RtuMonitor {
   std::map<uint8_t, DeviceCounts> devices_;
   std::optional<OpenRequest> open_;
   std::optional<ClosedRequest> timedOut_;  // the last request that got no reply in time
-  std::string ownSend_;                    // waiting for its echo
+  OwnEcho ownEcho_;                        // of the last own send
+  // The last own send, when it is a reply not counted yet (its echo is awaited).
+  std::string ownReply_;
+  RtuClock::time_point ownReplyDue_{};  // when it is counted without its echo
   RtuClock::time_point ownSendEnd_{};
   bool ownSendIsReply_ = false;
+  // The last own request timed out before its echo came.
+  bool ownRequestClosed_ = false;
 };

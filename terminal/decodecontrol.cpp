@@ -137,9 +137,14 @@ void DecodeControl::TakeRead(size_t size, const Arrival& arrival) {
   ArmDeadline();
 }
 
-void DecodeControl::TakeOwnSend(std::string_view bytes, RtuClock::time_point end) {
+void DecodeControl::TakeOwnSend(std::string_view bytes, RtuClock::time_point begin,
+                                RtuClock::time_point end) {
   if (!On()) return;
-  monitor_.TakeOwnSend(bytes, end);
+  // A window that answers as the device replies before the request's frame
+  // was given over: it goes first, so that the reply finds its request.
+  const auto waiting = OldestWaitingRead ? OldestWaitingRead() : std::nullopt;
+  if (!waiting || *waiting > begin) feed_.EndBefore(bytes_, begin);
+  monitor_.TakeOwnSend(bytes, begin, end);
   ArmDeadline();
 }
 

@@ -55,8 +55,8 @@ class DecodeControl : public QObject {
   void Change(const DecodeSettings& settings);
   // After the bytes took in a read of `size` bytes.
   void TakeRead(size_t size, const Arrival& arrival);
-  // The link sent `bytes`; they left by `end`.
-  void TakeOwnSend(std::string_view bytes, RtuClock::time_point end);
+  // The link wrote `bytes` from `begin` to `end` (RtuMonitor::TakeOwnSend).
+  void TakeOwnSend(std::string_view bytes, RtuClock::time_point begin, RtuClock::time_point end);
   // After the bytes were cleared.
   void Cleared();
   void SetBaudRate(int baud);

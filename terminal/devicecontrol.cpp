@@ -1,16 +1,22 @@
 #include "terminal/devicecontrol.h"
 
+#include <thread>
+
 #include "com485/com485.h"
 #include "modbus/rtumonitor.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/inifile.h"
 
 using std::chrono::microseconds;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
 // How late the window takes the reads of its link at most (its repaint period).
 constexpr auto kTakeLatency = std::chrono::milliseconds(40);
+// A timer tells whole milliseconds and fires late while the window is busy:
+// it wakes the window this much before a piece is due, and the rest is slept.
+constexpr auto kSleptAtMost = std::chrono::milliseconds(20);
 
 std::chrono::milliseconds AtLeastOneMs(microseconds wait) {
   return std::max(std::chrono::milliseconds(1), std::chrono::ceil<std::chrono::milliseconds>(wait));
@@ -25,7 +31,9 @@ DeviceControl::DeviceControl(const std::string& windowName, TCom485& link, QObje
   piece_.setSingleShot(true);
   piece_.setTimerType(Qt::PreciseTimer);
   connect(&frameEnd_, &QTimer::timeout, this, [this] { Guarded([this] { FrameEnded(); }); });
-  connect(&piece_, &QTimer::timeout, this, [this] { Guarded([this] { SendNextPiece(); }); });
+  connect(&piece_, &QTimer::timeout, this,
+          [this] { Guarded([this] { SendNextPieceAt(nextPieceAt_); }); });
+  connect(&link_, &TCom485::SendEnded, this, [this] { OwnSendEnded(); });
 }
 
 std::vector<std::string> DeviceControl::Load(const std::string& iniPath) {
@@ -54,6 +62,7 @@ void DeviceControl::TakeRead(std::string_view bytes,
   // after such a silence ends the one before at once.
   const auto quiet = arrival - lastArrival_ - timing.byte * int64_t(bytes.size());
   if (!frame_.empty() && quiet >= timing.betweenFrames) FrameEnded();
+  if (frame_.empty()) frameStart_ = arrival - timing.byte * int64_t(bytes.size());
   frame_.append(bytes);
   lastArrival_ = arrival;
   // The window takes reads a repaint late at most: the last frame has ended
@@ -66,34 +75,67 @@ void DeviceControl::TakeRead(std::string_view bytes,
 void DeviceControl::FrameEnded() {
   std::string frame;
   frame.swap(frame_);
-  if (frame == ownBytes_ || frame == link_.LastSend().data) return;  // its own echo
+  if (ownEcho_.Take(frame, frameStart_)) return;
   responder_.SetBaud(link_.Baud());
+  piece_.stop();
   plan_ = responder_.Answer(frame);
   nextPiece_ = 0;
-  ownBytes_.clear();
+  ++planNumber_;
   if (plan_.empty()) return;
-  if (plan_.front().delay.count() == 0)
+  if (plan_.front().delay.count() == 0) {
     SendNextPiece();
-  else
-    piece_.start(AtLeastOneMs(plan_.front().delay));
+    return;
+  }
+  // The delay is whole milliseconds: a timer tells it without holding the window.
+  nextPieceAt_ = Clock::now() + plan_.front().delay;
+  piece_.start(AtLeastOneMs(plan_.front().delay));
 }
 
-microseconds DeviceControl::LineTime(size_t bytes) const {
-  return RtuTimingFor(link_.Baud()).byte * int64_t(bytes);
+void DeviceControl::OwnSendEnded() {
+  const SendMark& sent = link_.LastSend();
+  if (sent.echoRead) {
+    ownEcho_.Clear();  // the link's echo check took it off the line
+    return;
+  }
+  const RtuTiming timing = RtuTimingFor(link_.Baud());
+  if (sendingLaterPiece_)
+    ownEcho_.Continued(sent.data, sent.begin, sent.end, timing.byte, timing.betweenFrames);
+  else
+    ownEcho_.Sent(sent.data, sent.begin, sent.end, timing.byte, timing.betweenFrames);
+}
+
+void DeviceControl::SendNextPieceAt(Clock::time_point at) {
+  nextPieceAt_ = at;
+  const auto wait = at - Clock::now();
+  if (wait > kSleptAtMost) {
+    piece_.start(std::chrono::floor<std::chrono::milliseconds>(wait - kSleptAtMost));
+    return;
+  }
+  std::this_thread::sleep_until(at);
+  SendNextPiece();
 }
 
 void DeviceControl::SendNextPiece() {
   if (nextPiece_ >= plan_.size()) return;
-  const ReplyPiece& piece = plan_[nextPiece_++];
-  link_.Send(piece.bytes);
-  ownBytes_ += piece.bytes;
-  if (nextPiece_ < plan_.size()) {
-    // The next piece counts from this one having left the line.
-    piece_.start(AtLeastOneMs(LineTime(piece.bytes.size()) + plan_[nextPiece_].delay));
+  // Copied: the send can run handlers that end a frame and plan anew.
+  const ReplyPiece piece = plan_[nextPiece_++];
+  const bool last = nextPiece_ == plan_.size();
+  const std::uint64_t plan = planNumber_;
+  const bool outer = std::exchange(sendingLaterPiece_, nextPiece_ > 1);
+  const bool sent = link_.Send(piece.bytes);
+  sendingLaterPiece_ = outer;
+  if (last) {
+    if (!sent) return;
+    ++replies_;
+    if (OnReplied) OnReplied();
     return;
   }
-  ++replies_;
-  if (OnReplied) OnReplied();
+  if (plan != planNumber_) return;  // replaced during the send
+  // The next piece counts from this one's end on the line.
+  const SendMark& mark = link_.LastSend();
+  SendNextPieceAt(
+      LineEndOfSend(mark.data.size(), mark.begin, mark.end, RtuTimingFor(link_.Baud()).byte) +
+      plan_[nextPiece_].delay);
 }
 
 std::string DeviceControl::StatusText() const {

@@ -7,8 +7,10 @@
 // byte, then after the plan's delays. The link's receive thread tells that
 // silence (LineQuiet) at once; a frame that looks whole (a rule matches, or
 // it ends with its CRC) ends then, any other when the next read comes or a
-// repaint period after the silence began. Frames it sent itself are not
-// answered. Off, it does nothing.
+// repaint period after the silence began. The echo of the link's own last
+// send is not answered: a frame of its bytes that starts while they are on
+// the line or within a frame gap after (OwnEcho), once; the same bytes later
+// are a request like any other. Off, it does nothing.
 
 #include <QObject>
 #include <QTimer>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "device/deviceresponder.h"
+#include "received/ownecho.h"
 
 class TCom485;
 
@@ -37,7 +40,7 @@ class DeviceControl : public QObject {
   // For the status line: "slave 17, 18; fault crc, 2 replies left"; empty while off.
   std::string StatusText() const;
   DeviceResponder& Responder() { return responder_; }
-  // How many replies it has sent.
+  // How many replies it has sent whole.
   std::uint64_t Replies() const { return replies_; }
   // After a reply went out.
   std::function<void()> OnReplied;
@@ -47,16 +50,24 @@ class DeviceControl : public QObject {
   // Has the link tell LineQuiet while answering, after 3.5 characters at its rate.
   void WatchQuiet();
   void SendNextPiece();
-  std::chrono::microseconds LineTime(size_t bytes) const;
+  // The link sent: a piece of a reply, or anything else the window sent.
+  void OwnSendEnded();
+  // Sends a later piece of a reply at `at`: a timer wakes the window shortly
+  // before, and the last stretch, finer than a timer's milliseconds, is slept.
+  void SendNextPieceAt(std::chrono::steady_clock::time_point at);
 
   std::string windowName_;
   TCom485& link_;
   DeviceResponder responder_;
   std::string frame_;  // the frame being received
+  std::chrono::steady_clock::time_point frameStart_{};
   std::chrono::steady_clock::time_point lastArrival_{};
-  std::string ownBytes_;  // what the last reply put on the line, for its echo
+  OwnEcho ownEcho_;  // of what the link sent last
   ReplyPlan plan_;
   size_t nextPiece_ = 0;
+  std::uint64_t planNumber_ = 0;  // which plan plan_ holds
+  bool sendingLaterPiece_ = false;
+  std::chrono::steady_clock::time_point nextPieceAt_{};
   std::uint64_t replies_ = 0;
   QTimer frameEnd_;
   QTimer piece_;

@@ -181,14 +181,22 @@ void TForm1::FormCreate(QObject*) {
   AddCaptureEntries(*Capture, *ViewOptions);
   Status->Facts = [this] { return CurrentStatus(); };
   connect(Link, &TCom485::PortChanged, Status, [this] {
-    // Reads made before keep their rate; the gap the menu shows follows the new one.
-    TakeReceived();
-    if (Link->Opened()) ViewOptions->SetBaudRate(Link->Baud());
+    // Reads made before keep their rate; the gap the menu shows follows the
+    // new one. They are taken on the next turn of the event loop: a port can
+    // close inside a send, whose callers must not see frames end under them.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          TakeReceived();
+          if (Link && Link->Opened()) ViewOptions->SetBaudRate(Link->Baud());
+        },
+        Qt::QueuedConnection);
     Status->Changed();
   });
   connect(Link, &TCom485::SendEnded, Status, [this] {
     Status->Changed();
-    Decode->TakeOwnSend(Link->LastSend().data, Link->LastSend().end);
+    const SendMark& sent = Link->LastSend();
+    Decode->TakeOwnSend(sent.data, sent.begin, sent.end);
   });
   FollowConnection(*Link, *Status, *this);
   Repeat->Attach(*Link, *Reader, *Status, *this, Name());

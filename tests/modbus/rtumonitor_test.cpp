@@ -141,11 +141,90 @@ TEST(RtuMonitor, AWindowThatAnswersAsTheDeviceSendsReplies) {
   // Without an echo it counts once it cannot come any more.
   line.Frame(20'000, "11 03 00 6B 00 03");
   line.monitor.TakeOwnSend(CrcFrame("11 03 02 00 08"), T(26'000));
-  EXPECT_EQ(line.monitor.NextDeadline(), T(126'001));
-  line.monitor.Advance(T(126'001));
+  // Its echo could start up to a frame gap after it left; ended, it is given
+  // over after twice the gap of quiet, and a window takes its reads late.
+  EXPECT_EQ(line.monitor.NextDeadline(), T(26'000 + 1750 + 2 * 1750 + 100'000 + 1));
+  line.monitor.Advance(T(131'251));
   EXPECT_EQ(line.monitor.Devices().at(17).requests, 2u);
   EXPECT_EQ(line.monitor.Devices().at(17).replies, 2u);
   EXPECT_EQ(line.monitor.Devices().at(17).noReplies, 0u);
+  EXPECT_EQ(line.monitor.NextDeadline(), std::nullopt);
+}
+
+// At 115200 baud an 8-byte request is on the line for 696 us; its echo
+// starts then or within the frame gap (1750 us) after.
+TEST(RtuMonitor, AnEchoIsToldByTimeAsWellAsBytesAndEachSendCountsOnce) {
+  Line line;
+  // A line that does not hear itself: the reply equal to the request is its reply.
+  line.monitor.TakeOwnSend(CrcFrame("11 06 00 02 04 D2"), T(0), T(10));
+  line.Frame(3000, "11 06 00 02 04 D2");
+  EXPECT_EQ(line.Flags(0), kRtuReply);
+  // With its echo, the same again: the echo is the request, the equal frame after it the reply.
+  line.monitor.TakeOwnSend(CrcFrame("11 06 00 02 04 D2"), T(20'000), T(20'010));
+  line.Frame(20'000, "11 06 00 02 04 D2");
+  line.Frame(23'000, "11 06 00 02 04 D2");
+  EXPECT_EQ(line.Flags(1), kRtuRequest | kRtuOwn);
+  EXPECT_EQ(line.Flags(2), kRtuReply);
+  EXPECT_EQ(line.monitor.NoteOf(2).response, microseconds(23'000 - 20'696));
+  const DeviceCounts& d17 = line.monitor.Devices().at(17);
+  EXPECT_EQ(d17.requests, 2u);
+  EXPECT_EQ(d17.replies, 2u);
+  EXPECT_EQ(d17.noReplies, 0u);
+
+  // A second own request while the first is open closes the first, not itself.
+  line.monitor.TakeOwnSend(CrcFrame("02 03 00 00 00 01"), T(40'000), T(40'010));
+  line.Frame(40'000, "02 03 00 00 00 01");
+  line.monitor.TakeOwnSend(CrcFrame("02 03 00 00 00 01"), T(60'000), T(60'010));
+  line.Frame(60'000, "02 03 00 00 00 01");
+  EXPECT_EQ(line.Flags(3), kRtuRequest | kRtuOwn | kRtuNoReply);
+  EXPECT_EQ(line.Flags(4), kRtuRequest | kRtuOwn);
+  EXPECT_EQ(line.monitor.Devices().at(2).requests, 2u);
+  EXPECT_EQ(line.monitor.Devices().at(2).noReplies, 1u);
+}
+
+TEST(RtuMonitor, AnEchoAfterTheReplyTimeOutAndAnOwnBroadcastCountOnce) {
+  Line line;
+  line.monitor.SetReplyTimeout(milliseconds(1));
+  // The echo starts 1.5 ms after the write ended: later than the time-out.
+  line.monitor.TakeOwnSend(CrcFrame("11 03 00 00 00 01"), T(0), T(10));
+  line.Frame(1500, "11 03 00 00 00 01");
+  EXPECT_EQ(line.Flags(0), kRtuRequest | kRtuOwn);
+  line.monitor.Advance(T(10'000));
+  EXPECT_EQ(line.Flags(0), kRtuRequest | kRtuOwn | kRtuNoReply);
+  // The time-out passed before the echo came.
+  line.monitor.TakeOwnSend(CrcFrame("11 03 00 00 00 01"), T(20'000), T(20'010));
+  line.monitor.Advance(T(21'100));
+  line.Frame(21'200, "11 03 00 00 00 01");
+  EXPECT_EQ(line.Flags(1), kRtuRequest | kRtuOwn | kRtuNoReply);
+  EXPECT_EQ(line.monitor.Devices().at(17).requests, 2u);
+  EXPECT_EQ(line.monitor.Devices().at(17).noReplies, 2u);
+  // A broadcast expects no reply; its echo is not another request.
+  line.monitor.TakeOwnSend(CrcFrame("00 06 00 01 00 03"), T(40'000), T(40'010));
+  line.Frame(40'000, "00 06 00 01 00 03");
+  EXPECT_EQ(line.Flags(2), kRtuRequest | kRtuOwn | kRtuBroadcast);
+  EXPECT_EQ(line.monitor.Devices().at(0).requests, 1u);
+  EXPECT_EQ(line.monitor.Devices().at(0).noReplies, 0u);
+}
+
+TEST(RtuMonitor, AWindowThatAnswersLateSendsALateReplyNotARequest) {
+  Line line;
+  line.monitor.SetReplyTimeout(milliseconds(100));
+  const std::string reply = CrcFrame("11 03 02 00 07");
+  line.Frame(0, "11 03 00 6B 00 03");  // another master's request
+  line.monitor.Advance(T(200'000));
+  line.monitor.TakeOwnSend(reply, T(1'500'000), T(1'500'010));
+  line.Frame(1'500'000, "11 03 02 00 07");  // its echo
+  EXPECT_EQ(line.Flags(1), kRtuReply | kRtuOwn | kRtuLate);
+  EXPECT_EQ(line.monitor.NoteOf(1).response, microseconds(1'500'000 - 696));
+  // Without its echo: counted as late once the echo cannot come any more.
+  line.Frame(2'000'000, "11 03 00 6B 00 03");
+  line.monitor.Advance(T(2'200'000));
+  line.monitor.TakeOwnSend(reply, T(3'500'000), T(3'500'010));
+  line.monitor.Advance(T(3'700'000));
+  const DeviceCounts& d17 = line.monitor.Devices().at(17);
+  EXPECT_EQ(d17.requests, 2u);
+  EXPECT_EQ(d17.replies, 0u);
+  EXPECT_EQ(d17.noReplies, 2u);
   EXPECT_EQ(line.monitor.NextDeadline(), std::nullopt);
 }
 
@@ -226,6 +305,36 @@ TEST(RtuFeed, GivesEachFrameOverOnceItEndsWithItsTimesAndLongestSilence) {
   lateFeed.Advance(bytes, At(80000).monotonic);
   ASSERT_EQ(later.Frames(), 2u);
   EXPECT_EQ(later.NoteOf(1).flags, kRtuReply);
+}
+
+// A window that answers as the device sends its reply a frame gap after the
+// request's last read, before the request would be given over by the quiet
+// alone: the request goes first, and the reply finds it.
+TEST(RtuFeed, AFrameEndsWhenAnOwnSendBeginsAFrameGapAfterIt) {
+  ReceivedBytes bytes;
+  bytes.SetFrameGap(microseconds(1750));
+  bytes.SetByteTime(microseconds(87));
+  RtuMonitor monitor;
+  monitor.SetBaudRate(115200);
+  RtuFeed feed(monitor);
+  const std::string request = CrcFrame("11 03 00 6B 00 03");
+  const std::string reply = CrcFrame("11 03 02 00 07");
+  bytes.Append(request, At(1000));
+  feed.TakeRead(bytes, request.size(), At(1000));
+  feed.EndBefore(bytes, At(1000 + 1749).monotonic);
+  EXPECT_EQ(monitor.Frames(), 0u);
+  const auto begin = At(1000 + 1750).monotonic;
+  feed.EndBefore(bytes, begin);
+  ASSERT_EQ(monitor.Frames(), 1u);
+  monitor.TakeOwnSend(reply, begin, begin);
+  bytes.Append(reply, At(1000 + 1750 + 7 * 87));
+  feed.TakeRead(bytes, reply.size(), At(1000 + 1750 + 7 * 87));
+  feed.Advance(bytes, At(20'000).monotonic);
+  ASSERT_EQ(monitor.Frames(), 2u);
+  EXPECT_EQ(monitor.NoteOf(0).flags, kRtuRequest);
+  EXPECT_EQ(monitor.NoteOf(1).flags, kRtuReply | kRtuOwn);
+  EXPECT_EQ(monitor.Devices().at(17).requests, 1u);
+  EXPECT_EQ(monitor.Devices().at(17).replies, 1u);
 }
 
 }  // namespace

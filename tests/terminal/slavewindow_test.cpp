@@ -7,12 +7,16 @@
 
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
+#include "KParam/kcheckbox.h"
+#include "com485/com485.h"
 #include "modbus/crc.h"
 #include "modbus/rtumonitor.h"
 #include "platform/forms/scriptedmessages.h"
+#include "received/ownecho.h"
 #include "support/busfixture.h"
 #include "support/modbuspeer.h"
 #include "terminal/decodecontrol.h"
@@ -23,13 +27,15 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 constexpr int kBaud = 1200;
 
 class DeviceOnTheBus : public BusFixture {
  protected:
   std::string BusNodes() const override { return "3,4,5,6"; }
   std::vector<std::string> ExtraBusArguments() const override {
-    return {"--baud", std::to_string(kBaud), "--no-echo", "6"};
+    return {"--baud", std::to_string(baud_), "--no-echo", "6"};
   }
   void TearDown() override {
     terminals_.reset();
@@ -37,7 +43,7 @@ class DeviceOnTheBus : public BusFixture {
   }
   void Start() {
     for (const char* section : {"Com485-Params", "Com485_1-Params"})
-      WriteIni(section, "Baud", std::to_string(kBaud));
+      WriteIni(section, "Baud", std::to_string(baud_));
     WriteIni("Com485_1-Params", "Port", "4");
     WriteIni("Form1-Decode", "Protocol", "ModbusRTU");
     std::ofstream(Dir() + "/table.csv") << "table,address,value\n"
@@ -68,6 +74,7 @@ class DeviceOnTheBus : public BusFixture {
     return result;
   }
 
+  int baud_ = kBaud;
   int error_ = 0;
   ScriptedMessageBoxes boxes_;
   std::unique_ptr<Terminals> terminals_;
@@ -142,5 +149,128 @@ TEST_F(DeviceOnTheBus, AWholeRequestIsAnsweredWhenTheLineGoesQuietAndAPartWaits)
   device.LineQuiet();
   EXPECT_EQ(device.Replies(), 1u) << "answered without waiting for the window";
 }
+
+// A send can run handlers (a port that closes under it takes what was
+// received): a frame that ends then and plans a new reply leaves the piece
+// being sent whole.
+TEST_F(DeviceOnTheBus, AFrameThatEndsDuringAReplysSendLeavesThatSendWhole) {
+  Start();
+  DeviceControl& device = *Device().Device;
+  const std::string request = WithModbusCrc("\x11\x03\x00\x00\x00\x01"s);
+  const std::string another = WithModbusCrc("\x11\x03\x00\x01\x00\x02"s);
+  bool during = false;
+  QObject::connect(Device().Link, &TCom485::SendStarted, [&] {
+    if (std::exchange(during, true)) return;
+    device.TakeRead(another, std::chrono::steady_clock::now());
+    device.LineQuiet();
+  });
+  device.TakeRead(request, std::chrono::steady_clock::now());
+  device.LineQuiet();
+  EXPECT_TRUE(during);
+  EXPECT_EQ(device.Replies(), 1u);
+}
+
+// The silence inside a split reply (2.5 characters) counts from the first
+// piece's end on the line: with "Wait TX Empty" the send returns once the
+// bytes have left, and the second piece must not wait their line time again.
+TEST_F(DeviceOnTheBus, ASplitReplysSilenceCountsFromTheFirstPiecesEndOnTheLine) {
+  Start();
+  TCom485& link = *Device().Link;
+  link.CBWaitTXEmpty->SetState(cbChecked);
+  std::vector<SendMark> pieces;
+  QObject::connect(&link, &TCom485::SendEnded, [&] { pieces.push_back(link.LastSend()); });
+  modbus_t* master = ConnectRtu(bus_.Link(6), baud_, 17, 1000);
+  ASSERT_NE(master, nullptr);
+  uint16_t registers[3] = {};
+  Device().Device->Responder().Fault().Arm({FaultKind::Split}, 1);
+  EXPECT_EQ(WhileTheWindowsRun([&] { return modbus_read_registers(master, 0, 3, registers); }), 3)
+      << modbus_strerror(error_);
+  modbus_close(master);
+  modbus_free(master);
+
+  ASSERT_EQ(pieces.size(), 2u);
+  const RtuTiming timing = RtuTimingFor(baud_);
+  const auto firstLeft =
+      LineEndOfSend(pieces[0].data.size(), pieces[0].begin, pieces[0].end, timing.byte);
+  const auto silence =
+      std::chrono::duration_cast<std::chrono::microseconds>(pieces[1].begin - firstLeft);
+  EXPECT_GE(silence, (timing.insideFrame + timing.betweenFrames) / 2);
+  EXPECT_LT(silence, timing.betweenFrames);
+
+  // The listening window sees one frame with a gap inside.
+  const RtuMonitor& monitor = Main().Decode->Monitor();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.Frames() >= 2; }, 2000));
+  QTest::qWait(200);
+  QString lines;
+  for (size_t i = 0; i < monitor.Frames(); ++i)
+    lines += Main().Decode->View->LineOf(i) + "\n";
+  SCOPED_TRACE(lines.toStdString());
+  ASSERT_EQ(monitor.Frames(), 2u);
+  EXPECT_EQ(monitor.NoteOf(0).Role(), RtuRole::Request);
+  EXPECT_EQ(monitor.NoteOf(1).flags & (kRtuReply | kRtuCrcBad | kRtuGapInside),
+            kRtuReply | kRtuGapInside);
+}
+
+// A master that writes the same value again (a periodic write, a retry)
+// gets every reply, though a reply to 06 repeats its request byte for byte;
+// and a window whose request gets such a reply pairs them. Each on nodes
+// that hear themselves and on nodes that do not.
+class EchoOnTheBus : public DeviceOnTheBus, public ::testing::WithParamInterface<bool> {
+ protected:
+  std::string BusNodes() const override { return "3,4,5,6,7"; }
+  std::vector<std::string> ExtraBusArguments() const override {
+    return {"--baud", std::to_string(baud_), "--no-echo", GetParam() ? "6,7" : "3,4,6,7"};
+  }
+  const DeviceCounts& Counts(TForm1& window, uint8_t address) {
+    const RtuMonitor& monitor = window.Decode->Monitor();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.Devices().count(address) > 0; }, 2000));
+    return monitor.Devices().at(address);
+  }
+  std::string Lines(TForm1& window) {
+    std::string lines;
+    for (size_t i = 0; i < window.Decode->Monitor().Frames(); ++i)
+      lines += window.Decode->View->LineOf(i).toStdString() + "\n";
+    return lines;
+  }
+};
+
+TEST_P(EchoOnTheBus, AWriteRepeatedByteForByteIsAnsweredAndPairedEachTime) {
+  WriteIni("Form1_1-Decode", "Protocol", "ModbusRTU");
+  Start();
+  modbus_t* master = ConnectRtu(bus_.Link(6), baud_, 17, 1000);
+  ASSERT_NE(master, nullptr);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(WhileTheWindowsRun([&] { return modbus_write_register(master, 2, 1234); }), 1)
+        << i << ": " << modbus_strerror(error_);
+  modbus_close(master);
+  modbus_free(master);
+
+  // The window on port 3 writes the same register of a library slave twice.
+  LibrarySlave slave(bus_.Link(7), baud_, 18, 60'000);
+  ASSERT_TRUE(slave.Ok());
+  const std::string write = WithModbusCrc("\x12\x06\x00\x03\x00\x05"s);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(Main().Link->Send(write));
+    QTest::qWait(400);
+  }
+  QTest::qWait(300);
+
+  for (TForm1* window : {&Main(), &Device()}) {
+    SCOPED_TRACE(Lines(*window));
+    const DeviceCounts& device = Counts(*window, 17);
+    EXPECT_EQ(device.requests, 2u);
+    EXPECT_EQ(device.replies, 2u);
+    EXPECT_EQ(device.noReplies, 0u);
+  }
+  SCOPED_TRACE(Lines(Main()));
+  const DeviceCounts& library = Counts(Main(), 18);
+  EXPECT_EQ(library.requests, 2u);
+  EXPECT_EQ(library.replies, 2u);
+  EXPECT_EQ(library.noReplies, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, EchoOnTheBus, ::testing::Bool(), [](const auto& info) {
+  return info.param ? "WindowsHearThemselves" : "NoneHearsItself";
+});
 
 }  // namespace
