@@ -11,7 +11,8 @@ set(location_sources platform/forms/filename.cpp platform/forms/program.cpp
                      platform/forms/settingslocation.cpp)
 set(ini_sources ${location_sources} platform/forms/inifile.cpp platform/forms/asciitext.cpp
                 platform/forms/atomicfile.cpp)
-set(modbus_sources hextext/hextext.cpp modbus/crc.cpp modbus/rtudecode.cpp modbus/rtumonitor.cpp)
+set(modbus_sources hextext/hextext.cpp modbus/crc.cpp modbus/rtudecode.cpp modbus/rtumonitor.cpp
+                   received/ownecho.cpp)
 
 varvik_fuzz_target(number_text SOURCES ${numtext_sources} LIBS numtext)
 varvik_fuzz_target(stored_text SOURCES ${numtext_sources} kinicomp/ininumber.cpp LIBS kinicomp)
@@ -33,3 +34,5 @@ varvik_fuzz_target(
   slave_files SOURCES ${ini_sources} modbus/crc.cpp device/slavetable.cpp device/slavetablecsv.cpp
                       device/answerrules.cpp device/slavesettings.cpp device/fault.cpp
                       device/numberfield.cpp LIBS device)
+varvik_fuzz_target(rtu_monitor SOURCES ${modbus_sources} ${received_sources} modbus/rtufeed.cpp
+                                       LIBS modbus)
