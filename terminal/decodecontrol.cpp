@@ -10,9 +10,9 @@
 #include "kinicomp/resolveininame.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/inifile.h"
-#include "terminal/ownwindows.h"
 #include "views/devicecountsdialog.h"
 #include "views/framedecodeview.h"
+#include "views/ownwindows.h"
 #include "views/viewmenu.h"
 
 namespace {

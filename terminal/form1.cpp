@@ -7,6 +7,8 @@
 #include <QSplitter>
 
 #include "com485/com485.h"
+#include "deviceui/devicecontrol.h"
+#include "deviceui/slavedialog.h"
 #include "kinicomp/resolveininame.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/dialogs.h"
@@ -15,18 +17,16 @@
 #include "savepos/savepos.h"
 #include "terminal/capturecontrol.h"
 #include "terminal/decodecontrol.h"
-#include "terminal/devicecontrol.h"
 #include "terminal/focusdefault.h"
 #include "terminal/followconnection.h"
-#include "terminal/ownwindows.h"
 #include "terminal/pacedaction.h"
 #include "terminal/portreader.h"
 #include "terminal/repeatcontrol.h"
 #include "terminal/sendhistory.h"
 #include "terminal/sendtext.h"
-#include "terminal/slavedialog.h"
 #include "terminal/statusline.h"
 #include "views/devicecountsdialog.h"
+#include "views/ownwindows.h"
 #include "views/viewmenu.h"
 
 namespace {

@@ -32,7 +32,7 @@
 #include "platform/forms/program.h"
 #include "support/modbuspeer.h"
 #include "support/percentile.h"
-#include "terminal/devicecontrol.h"
+#include "deviceui/devicecontrol.h"
 #include "terminal/terminals.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/forms/scriptedmessages.h"
 #include "support/busfixture.h"
 #include "terminal/decodecontrol.h"
-#include "terminal/devicecontrol.h"
+#include "deviceui/devicecontrol.h"
 #include "terminal/terminals.h"
 #include "views/framedecodeview.h"
 

@@ -23,7 +23,7 @@
 #include "support/modbuspeer.h"
 #include "terminal/capturecontrol.h"
 #include "terminal/decodecontrol.h"
-#include "terminal/devicecontrol.h"
+#include "deviceui/devicecontrol.h"
 #include "terminal/statusline.h"
 #include "terminal/terminals.h"
 #include "views/framedecodeview.h"

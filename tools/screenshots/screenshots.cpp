@@ -21,8 +21,8 @@
 #include "platform/forms/controls.h"
 #include "platform/forms/inifile.h"
 #include "terminal/decodecontrol.h"
-#include "terminal/devicecontrol.h"
-#include "terminal/slavedialog.h"
+#include "deviceui/devicecontrol.h"
+#include "deviceui/slavedialog.h"
 #include "terminal/terminals.h"
 #include "views/viewmenu.h"
 

@@ -2,7 +2,7 @@
 // place that refuse what the table cannot hold, adding and removing entries,
 // CSV files loaded whole or not at all, a master's writes shown while it is
 // open, and the fault armed from its fields.
-#include "terminal/slavedialog.h"
+#include "deviceui/slavedialog.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@
 #include <QTest>
 #include <fstream>
 
+#include "deviceui/slavetablemodel.h"
 #include "hexframes.h"
 #include "platform/forms/inifile.h"
 #include "platform/forms/scriptedmessages.h"
-#include "terminal/slavetablemodel.h"
 
 namespace {
 

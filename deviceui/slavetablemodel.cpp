@@ -1,4 +1,4 @@
-#include "terminal/slavetablemodel.h"
+#include "deviceui/slavetablemodel.h"
 
 #include <algorithm>
 

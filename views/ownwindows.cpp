@@ -1,4 +1,4 @@
-#include "terminal/ownwindows.h"
+#include "views/ownwindows.h"
 
 #include <QScreen>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "terminal/slavedialog.h"
+#include "deviceui/slavedialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -18,10 +18,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "deviceui/slavetablemodel.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/filename.h"
-#include "terminal/ownwindows.h"
-#include "terminal/slavetablemodel.h"
+#include "views/ownwindows.h"
 
 namespace {
 

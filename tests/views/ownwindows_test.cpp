@@ -1,5 +1,5 @@
 // Where a terminal window's own windows open, and the titles that name its port.
-#include "terminal/ownwindows.h"
+#include "views/ownwindows.h"
 
 #include <gtest/gtest.h>
 

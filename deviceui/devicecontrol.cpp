@@ -1,4 +1,4 @@
-#include "terminal/devicecontrol.h"
+#include "deviceui/devicecontrol.h"
 
 #include <thread>
 
