@@ -31,10 +31,15 @@ bool TCom485::Send(const std::string& text) {
   emit SendStarted();
   const ScopeExit ended([this] { emit SendEnded(); });
   const std::string data = text.substr(0, kShortStringMax);
+  SendSteps steps{.begin = std::chrono::steady_clock::now(),
+                  .size = data.size(),
+                  .baud = Baud(),
+                  .head = data.substr(0, SendSteps::kHeadBytes)};
   if (Reporting(kCommunicationDebug)) ReportDebug("Write: " + HexDump(data));
 
-  if (IsOn(CBSetDTR)) SendStepLine(ModemLine::Dtr, true);
-  if (IsOn(CBSetRTS)) SendStepLine(ModemLine::Rts, true);
+  if (IsOn(CBSetDTR)) SendStepLine(ModemLine::Dtr, true), steps.Stamp(SendStep::DtrRaised);
+  if (IsOn(CBSetRTS) && !kernelRs485_)
+    SendStepLine(ModemLine::Rts, true), steps.Stamp(SendStep::RtsRaised);
   // The transmitter-empty wait needs no arming: the port counts what is
   // written after the purge below.
   const bool raised = IsOn(CBSetPrio);
@@ -48,6 +53,8 @@ bool TCom485::Send(const std::string& text) {
   std::size_t written = 0;
   const auto begin = std::chrono::steady_clock::now();
   const SerialStatus status = FComHandle->Write(data, written);
+  steps.Stamp(SendStep::WriteStarted, begin), steps.Stamp(SendStep::WriteReturned);
+  steps.written = written;
   traffic_.bytesSent += written;
   lastSend_ = {data.substr(0, written), IsOn(CBWaitSame), begin, std::chrono::steady_clock::now()};
   const bool result = written == data.size();
@@ -62,15 +69,23 @@ bool TCom485::Send(const std::string& text) {
   if (IsOn(CBWaitTXEmpty)) {
     FComHandle->WaitTransmitterEmpty();
     lastSend_.end = std::chrono::steady_clock::now();
+    steps.Stamp(SendStep::TransmitterEmpty, lastSend_.end);
   }
   if (IsOn(CBWaitSame)) {
     std::string got;
+    const std::uint64_t echoErrors = traffic_.echoErrors;
     CheckEcho(data, got);
+    steps.Stamp(SendStep::EchoChecked);
+    if (echoFirstRead_) steps.Stamp(SendStep::FirstEchoByte, *echoFirstRead_);
+    steps.echoDiffers = traffic_.echoErrors != echoErrors;
   }
-  if (IsOn(CBClearDTR)) SendStepLine(ModemLine::Dtr, false);
-  if (IsOn(CBClearRTS)) SendStepLine(ModemLine::Rts, false);
+  if (IsOn(CBClearDTR)) SendStepLine(ModemLine::Dtr, false), steps.Stamp(SendStep::DtrDropped);
+  if (IsOn(CBClearRTS) && !kernelRs485_)
+    SendStepLine(ModemLine::Rts, false), steps.Stamp(SendStep::RtsDropped);
   // Only a priority that was remembered is given back.
   if (IsOn(CBSetPrio) && raised) priority_->Restore(saved);
+  steps.Stamp(SendStep::Ended);
+  sends_.Add(steps);
   return result;
 }
 
@@ -84,6 +99,7 @@ void TCom485::ClearForWrite() {
 }
 
 void TCom485::MarkEcho(std::uint64_t begin, std::uint64_t echoFrom, std::uint64_t end, bool same) {
+  echoFirstRead_ = end > echoFrom ? received_.ReadTimeAt(echoFrom) : std::nullopt;
   received_.Mark(begin, echoFrom, ReadMark::Wire);
   received_.Mark(echoFrom, end, same ? ReadMark::Echo : ReadMark::EchoDiffers);
 }
