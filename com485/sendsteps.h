@@ -35,6 +35,11 @@ struct SendSteps {
   using Clock = std::chrono::steady_clock;
   static constexpr std::size_t kHeadBytes = 6;
 
+  SendSteps() = default;
+  // A send of data at baud that begins at begin; nothing written yet.
+  SendSteps(Clock::time_point begin, std::string_view data, int baud)
+      : begin(begin), size(data.size()), baud(baud), head(data.substr(0, kHeadBytes)) {}
+
   Clock::time_point begin;  // the send began (lines not yet raised)
   std::array<std::optional<Clock::time_point>, kSendStepCount> at;
   std::size_t size = 0;     // bytes given to the port

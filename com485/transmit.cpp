@@ -31,10 +31,7 @@ bool TCom485::Send(const std::string& text) {
   emit SendStarted();
   const ScopeExit ended([this] { emit SendEnded(); });
   const std::string data = text.substr(0, kShortStringMax);
-  SendSteps steps{.begin = std::chrono::steady_clock::now(),
-                  .size = data.size(),
-                  .baud = Baud(),
-                  .head = data.substr(0, SendSteps::kHeadBytes)};
+  SendSteps steps(std::chrono::steady_clock::now(), data, Baud());
   if (Reporting(kCommunicationDebug)) ReportDebug("Write: " + HexDump(data));
 
   if (IsOn(CBSetDTR)) SendStepLine(ModemLine::Dtr, true), steps.Stamp(SendStep::DtrRaised);

@@ -1,5 +1,6 @@
 #include "terminal/form1.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFont>
 #include <QHBoxLayout>
@@ -166,6 +167,11 @@ void TForm1::FormCreate(QObject*) {
   Slave = new SlaveDialog(Device->Responder(), ini, Name(), *this);
   Slave->OnChanged = [this] { Status->Changed(); };
   ViewOptions->AddAction(Slave->OpenAction());
+  TimelineAction = new QAction(tr("&Timeline..."), this);
+  TimelineAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+  TimelineAction->setShortcutContext(Qt::WindowShortcut);
+  addAction(TimelineAction);
+  ViewOptions->AddAction(TimelineAction);
   Reader = new PortReader(*Link, this);
   Reader->OnWaiting = [this] { viewsRefresh_->Request(); };
   Reader->OnBytes = [this](const ReceivedPiece& piece) { BytesArrived(piece); };
@@ -227,6 +233,7 @@ void TForm1::ButtonSendHexClick(QObject*) {
 
 void TForm1::ButtonClearClick(QObject*) {
   received_.Clear();
+  Link->Sends().Clear();
   Decode->Cleared();
   ViewsChanged();
   Status->Changed();
@@ -292,6 +299,13 @@ void TForm1::ViewsChanged() {
   const size_t droppedBefore = received_.Begin();
   received_.DropOldest(ViewOptions->Settings().HistoryBytes());
   if (received_.Begin() != droppedBefore) Status->Changed();
+  // Sends go with the frames of their time, and within the same limit.
+  const FrameIndex& frames = received_.Frames();
+  if (Link)
+    Link->Sends().DropOldest(received_.Begin() > 0 && frames.Count() > frames.First()
+                                 ? frames.At(frames.First()).monotonic
+                                 : std::chrono::steady_clock::time_point::min(),
+                             ViewOptions->Settings().HistoryBytes());
   LabelHex->BytesChanged();
   Read->BytesChanged();
   if (Decode && Capture) {

@@ -40,10 +40,16 @@ class FrameDecodeView : public QAbstractScrollArea {
   std::pair<size_t, size_t> Selection() const;
   void Select(size_t anchor, size_t cursor);
   void SelectAll();
+  // Scrolls row `frame` into sight, when it is not.
+  void Reveal(size_t frame);
   // Puts the selected rows' lines on the clipboard.
   void Copy();
   QAction* CopyAction() const { return copyAction_; }
   QAction* SelectAllAction() const { return selectAllAction_; }
+
+ signals:
+  // The user or Select changed the selected rows.
+  void SelectionChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

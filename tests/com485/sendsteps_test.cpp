@@ -29,7 +29,8 @@ TEST(SendLog, KeepsEveryStepToTheNanosecondOrAsCloseAsItsLengthAllows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SendSteps send{.begin = begin, .size = 300, .written = 7, .baud = 9600, .head = "ABCDEFGH"};
+    SendSteps send(begin, std::string(300, 'A'), 9600);
+    send.written = 7;
     send.Stamp(SendStep::WriteStarted, begin + 17ns);
     send.Stamp(SendStep::Ended, begin + c.longest);
     SendLog log;
@@ -44,14 +45,14 @@ TEST(SendLog, KeepsEveryStepToTheNanosecondOrAsCloseAsItsLengthAllows) {
     EXPECT_EQ(kept.size, 255u) << "a send holds a short byte string";
     EXPECT_EQ(kept.written, 7u);
     EXPECT_EQ(kept.baud, 9600);
-    EXPECT_EQ(kept.head, "ABCDEF");
+    EXPECT_EQ(kept.head, "AAAAAA");
   }
 }
 
 TEST(SendLog, DropsSendsBeforeATimeAndPastItsMemoryWithoutRenumbering) {
   SendLog log;
   for (int i = 0; i < 10; ++i)
-    log.Add({.begin = Clock::time_point(i * 1s), .size = 1});
+    log.Add(SendSteps(Clock::time_point(i * 1s), "A", 9600));
   log.DropOldest(Clock::time_point(3s), 100 * SendLog::kBytesPerSend);
   EXPECT_EQ(log.First(), 3u);
   EXPECT_EQ(log.Count(), 10u);
@@ -67,7 +68,8 @@ TEST(SendLog, DropsSendsBeforeATimeAndPastItsMemoryWithoutRenumbering) {
 
 TEST(SendLog, LineEndIsTheTransmitterEmptyOrTheWritePlusTheBytesLineTime) {
   const Clock::time_point t0 = Clock::time_point(1s);
-  SendSteps send{.begin = t0, .size = 10, .written = 10, .baud = 9600};
+  SendSteps send(t0, "0123456789", 9600);
+  send.written = 10;
   send.Stamp(SendStep::WriteStarted, t0);
   send.Stamp(SendStep::WriteReturned, t0 + 50us);
   EXPECT_EQ(send.LineEnd() - t0, std::chrono::nanoseconds(10'416'666));
