@@ -4,6 +4,7 @@
 
 #include "com485/com485.h"
 #include "terminal/decodecontrol.h"
+#include "terminal/devicecontrol.h"
 #include "terminal/terminals.h"
 #include "timeline/timelinewindow.h"
 #include "views/framedecodeview.h"
@@ -25,6 +26,7 @@ void ProgramTimeline::Attach(TForm1& window) {
     return window.Decode->On() ? &window.Decode->Monitor() : nullptr;
   };
   source.oldestWaitingRead = [&window] { return window.Link->OldestWaitingRead(); };
+  source.answersAsDevice = [&window] { return window.Device->Active(); };
   source.title = [&window] { return "Port " + std::to_string(window.Link->Port()); };
   source.select = [&window](std::size_t frame, std::size_t offset, std::size_t size) {
     for (ByteView* view : std::initializer_list<ByteView*>{window.LabelHex, window.Read}) {

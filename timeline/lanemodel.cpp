@@ -215,6 +215,10 @@ void LaneModel::CountResponses() {
 void LaneModel::CountOwnSends() {
   sendsCounted_ = std::max(sendsCounted_, FirstSend());
   const auto waiting = source_.oldestWaitingRead ? source_.oldestWaitingRead() : std::nullopt;
+  if (source_.answersAsDevice && source_.answersAsDevice()) {
+    sendsCounted_ = SendCount();
+    return;
+  }
   for (; sendsCounted_ < SendCount(); ++sendsCounted_) {
     if (const auto response = ResponseTo(sendsCounted_)) {
       ownSends_.Add(*response);

@@ -36,6 +36,9 @@ struct LaneSource {
   // When the oldest read the window has not yet taken into the store was
   // made; none when it took all (a send's reply is judged only up to there).
   std::function<std::optional<std::chrono::steady_clock::time_point>()> oldestWaitingRead;
+  // Whether the window answers as a device: its sends are replies, and the
+  // next frame after one is no response to it (none: it does not).
+  std::function<bool()> answersAsDevice;
   // The lane's title as shown ("Port 3"); the name when none.
   std::function<std::string()> title;
   // Selects frame `frame`, bytes [offset, offset + size), in the window's views.
@@ -126,8 +129,9 @@ class LaneModel {
   // The first and last moment held; none while the lane is empty.
   std::optional<std::pair<TimeNs, TimeNs>> Span() const;
 
-  // Response times since the last clear: of the link's own sends, and of
-  // each Modbus device (from the decoder's replies).
+  // Response times since the last clear: of the link's own sends (not while
+  // the window answers as a device), and of each Modbus device (from the
+  // decoder's replies).
   const ResponseHistogram& OwnSends() const { return ownSends_; }
   const std::map<std::uint8_t, ResponseHistogram>& Devices() const { return devices_; }
   // Counts from now on only.

@@ -245,6 +245,20 @@ TEST(TimelineModel, ASendIsJudgedOnlyOnceTheWindowTookTheReadsBeforeTheNextSend)
   EXPECT_EQ(lane.OwnSends().Count(), 1u) << "the reply still counts";
 }
 
+TEST(TimelineModel, AWindowThatAnswersAsADeviceCountsNoResponsesToItsSends) {
+  Link device;
+  device.Send(0ms, "ANSWER");
+  device.Frame(50ms, "NEXT REQUEST");
+  device.Send(60ms, "ANSWER");
+  LaneSource source = device.Source("Port 4");
+  bool answering = true;
+  source.answersAsDevice = [&answering] { return answering; };
+  LaneModel lane(source);
+  lane.Update();
+  EXPECT_EQ(lane.OwnSends().Count(), 0u) << "the next request is no response";
+  EXPECT_TRUE(lane.ReplyTo(0)) << "the frame after it is still drawn as what followed";
+}
+
 TEST(TimelineModel, DroppedFramesLeaveTheLaneAndTheRestStayFound) {
   Link a;
   // 3 MiB in frames of 16 bytes, 2 ms apart: the oldest frames go in

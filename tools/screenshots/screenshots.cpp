@@ -198,12 +198,32 @@ int main(int argc, char** argv) {
       // The last poll in sight: its send's steps, the response, the reply.
       const LaneModel& lane = window.Model().Lane(0);
       const SendSteps last = lane.SendAt(lane.SendCount() - 1);
+      const auto reply = lane.ReplyTo(lane.SendCount() - 1);
+      const TimeNs from = ToNs(last.begin) - 3'000'000;
+      const TimeNs to = (reply ? reply->start : ToNs(last.LineEnd())) + 8'000'000;
       window.View->SetFollows(false);
-      window.View->SetNsPerPixel(60e3);
-      window.View->SetLeft(ToNs(last.begin) - 4'000'000);
+      window.View->SetNsPerPixel(double(to - from) /
+                                 (window.View->width() - TimelineView::kLabelWidth));
+      window.View->SetLeft(from);
       window.Split->setSizes({330, 240});
       QTest::qWait(300);
-      saved = window.grab().save(out + "/timeline.png") && saved;
+      const QPixmap poll = window.grab();
+      // Under it, the same send zoomed in to its steps.
+      const TimeNs stepsFrom = ToNs(last.begin) - 150'000;
+      const TimeNs stepsTo = ToNs(*last.At(SendStep::Ended)) + 400'000;
+      window.View->SetNsPerPixel(double(stepsTo - stepsFrom) /
+                                 (window.View->width() - TimelineView::kLabelWidth));
+      window.View->SetLeft(stepsFrom);
+      QTest::qWait(100);
+      const QPixmap steps = window.View->grab(
+          QRect(0, 0, window.View->width(), window.View->SendsBand(0)->bottom() + 4));
+      QImage both(poll.width(), poll.height() + steps.height() + 8, QImage::Format_RGB32);
+      both.fill(Qt::white);
+      QPainter painter(&both);
+      painter.drawPixmap(0, 0, poll);
+      painter.drawPixmap(0, poll.height() + 8, steps);
+      painter.end();
+      saved = both.save(out + "/timeline.png") && saved;
     }
     first.Decode->Change({});
     second.Decode->Change({});
