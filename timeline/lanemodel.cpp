@@ -183,19 +183,16 @@ std::optional<std::size_t> LaneModel::SendNear(TimeNs time, TimeNs tolerance) co
 
 std::optional<LaneModel::Reply> LaneModel::ReplyTo(std::size_t index) const {
   const SendSteps send = SendAt(index);
-  const TimeNs started = ToNs(send.At(SendStep::WriteStarted).value_or(send.begin));
-  const TimeNs echoUntil = ToNs(send.LineEnd()) + ByteTimeNs(send.baud) * 3 / 2;
   const TimeNs until =
       index + 1 < SendCount() ? ToNs(SendAt(index + 1).begin) : std::numeric_limits<TimeNs>::max();
   std::optional<Reply> reply;
-  ForEachFrameFrom(started, [&](std::size_t frameIndex, const Frame& frame) {
-    const TimeNs start = StartOf(frame);
-    if (start >= until) return false;
-    if (start < started || start <= echoUntil) return true;
-    if (KindOf(frameIndex, frame) == MarkKind::OwnEcho) return true;
-    reply = Reply{frameIndex, start};
-    return false;
-  });
+  ForEachFrameFrom(ToNs(send.At(SendStep::WriteStarted).value_or(send.begin)),
+                   [&](std::size_t frameIndex, const Frame& frame) {
+                     if (StartOf(frame) >= until) return false;
+                     if (!IsReplyTo(send, frameIndex, frame)) return true;
+                     reply = Reply{frameIndex, StartOf(frame)};
+                     return false;
+                   });
   return reply;
 }
 
@@ -211,22 +208,48 @@ void LaneModel::CountResponses() {
 }
 
 // A send is judged once its reply came, or once the next send began and the
-// store holds every read made before it.
+// store holds every read made before it. Sends and frames both come in time
+// order: one pass over the frames from the first send not yet judged.
 void LaneModel::CountOwnSends() {
   sendsCounted_ = std::max(sendsCounted_, FirstSend());
-  const auto waiting = source_.oldestWaitingRead ? source_.oldestWaitingRead() : std::nullopt;
   if (source_.answersAsDevice && source_.answersAsDevice()) {
     sendsCounted_ = SendCount();
     return;
   }
-  for (; sendsCounted_ < SendCount(); ++sendsCounted_) {
-    if (const auto response = ResponseTo(sendsCounted_)) {
-      ownSends_.Add(*response);
-      continue;
-    }
-    const bool last = sendsCounted_ + 1 >= SendCount();
-    if (last || (waiting && *waiting < SendAt(sendsCounted_ + 1).begin)) return;
-  }
+  if (sendsCounted_ >= SendCount()) return;
+  const auto waiting = source_.oldestWaitingRead ? source_.oldestWaitingRead() : std::nullopt;
+  SendSteps send = SendAt(sendsCounted_);
+  TimeNs until = 0;
+  auto take = [&] {
+    send = SendAt(sendsCounted_);
+    until = sendsCounted_ + 1 < SendCount() ? ToNs(SendAt(sendsCounted_ + 1).begin)
+                                            : std::numeric_limits<TimeNs>::max();
+  };
+  take();
+  ForEachFrameFrom(ToNs(send.At(SendStep::WriteStarted).value_or(send.begin)),
+                   [&](std::size_t index, const Frame& frame) {
+                     const TimeNs start = StartOf(frame);
+                     for (;;) {
+                       if (start >= until) {
+                         // No reply before the next send began.
+                         if (waiting && *waiting < SendAt(sendsCounted_ + 1).begin) return false;
+                         ++sendsCounted_;
+                         take();
+                         continue;
+                       }
+                       if (!IsReplyTo(send, index, frame)) return true;
+                       ownSends_.Add(std::chrono::nanoseconds(start - ToNs(send.LineEnd())));
+                       if (++sendsCounted_ >= SendCount()) return false;
+                       take();
+                     }
+                   });
+}
+
+bool LaneModel::IsReplyTo(const SendSteps& send, std::size_t index, const Frame& frame) const {
+  const TimeNs start = StartOf(frame);
+  const TimeNs started = ToNs(send.At(SendStep::WriteStarted).value_or(send.begin));
+  const TimeNs echoUntil = ToNs(send.LineEnd()) + ByteTimeNs(send.baud) * 3 / 2;
+  return start >= started && start > echoUntil && KindOf(index, frame) != MarkKind::OwnEcho;
 }
 
 void LaneModel::CountDeviceReplies() {

@@ -151,6 +151,8 @@ class LaneModel {
   void CountResponses();
   void CountOwnSends();
   void CountDeviceReplies();
+  // Whether the frame at index can be the send's reply: not its echo.
+  bool IsReplyTo(const SendSteps& send, std::size_t index, const Frame& frame) const;
   void Restart();
   static void Emit(std::vector<LaneMark>& marks, const LaneMark& mark, double nsPerPixel);
 

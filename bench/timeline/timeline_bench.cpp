@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
       double(model.Lane(0).MemoryBytes()) / double(frames),
       sends.MemoryBytes() / std::max<std::size_t>(1, sends.Count()));
   std::printf(
-      "| ns per pixel | frames in sight | paint ms (median / max of 20, across the history) |\n"
+      "| ns per pixel | frames in sight (most) | paint ms (median / max of 20, across the history) "
+      "|\n"
       "|---|---|---|\n");
   std::vector<double> worst;
   for (double nsPerPixel = whole; nsPerPixel >= 1; nsPerPixel /= 10) {
@@ -95,11 +96,10 @@ int main(int argc, char** argv) {
       paint.start();
       view.render(&image);
       ms.push_back(double(paint.nsecsElapsed()) / 1e6);
-      if (k == 10) {
-        inSight = 0;
-        for (const LaneMark& mark : model.Lane(0).FrameMarks(at, view.TimeAt(width), nsPerPixel))
-          inSight += mark.count;
-      }
+      std::size_t here = 0;
+      for (const LaneMark& mark : model.Lane(0).FrameMarks(at, view.TimeAt(width), nsPerPixel))
+        here += mark.count;
+      inSight = std::max(inSight, here);
     }
     std::printf("| %.3g | %zu | %.2f / %.2f |\n", nsPerPixel, inSight, Percentile(ms, 0.5),
                 Percentile(ms, 1));
