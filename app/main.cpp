@@ -4,8 +4,10 @@
 #include <string>
 
 #include "app/commandline.h"
+#include "app/programtimeline.h"
 #include "app/quitsignals.h"
 #include "terminal/capturecontrol.h"
+#include "kinicomp/resolveininame.h"
 #include "numtext/numtext.h"
 #include "platform/forms/application.h"
 #include "terminal/terminals.h"
@@ -26,6 +28,8 @@ int main(int argc, char** argv) {
   Terminals terminals;
   if (TApplication::Terminated()) return 0;
   QuitWhenClosed(terminals.Main());
+  // One timeline for both windows, opened from either.
+  ProgramTimeline timeline(terminals, ResolveIniName("", ".ini"));
   // Both windows write what they receive to files in that folder.
   if (captureFolder)
     for (TForm1* window : {&terminals.Main(), &terminals.Second()})

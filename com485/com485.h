@@ -16,6 +16,7 @@
 
 #include "com485/diagnostics.h"
 #include "com485/receivequeue.h"
+#include "com485/sendsteps.h"
 #include "platform/forms/form.h"
 #include "platform/serial/serialport.h"
 #include "platform/serial/threadpriority.h"
@@ -115,6 +116,9 @@ class TCom485 : public TForm {
   const std::string& OpenError() const { return openError_; }
   LinkTraffic Traffic() const;
   const SendMark& LastSend() const { return lastSend_; }
+  // Every send's steps, as the transmit sequence took them (see SendLog).
+  const SendLog& Sends() const { return sends_; }
+  SendLog& Sends() { return sends_; }
 
   // Transmit sequence.
   // Writes data (at most 255 bytes) wrapped in the transmit options; true
@@ -281,6 +285,9 @@ class TCom485 : public TForm {
   std::string openError_;
   LinkTraffic traffic_;
   SendMark lastSend_;
+  SendLog sends_;
+  // When the first byte the last echo check took as the echo was read.
+  std::optional<std::chrono::steady_clock::time_point> echoFirstRead_;
   std::function<void(int kind, const std::string& text)> reportTap_;
   std::string lostDevice_;  // the path of the device that went away
   std::unique_ptr<DevicePathWatch> deviceWatch_;

@@ -140,3 +140,15 @@ void ReceiveQueue::SplitAt(std::uint64_t at) {
     end = start;
   }
 }
+
+std::optional<std::chrono::steady_clock::time_point> ReceiveQueue::ReadTimeAt(
+    std::uint64_t position) const {
+  const std::lock_guard lock(mutex_);
+  std::uint64_t begin = front_;
+  for (const ReceivedPiece& piece : pieces_) {
+    if (position < begin + piece.bytes.size())
+      return position >= begin ? std::optional(piece.time.monotonic) : std::nullopt;
+    begin += piece.bytes.size();
+  }
+  return std::nullopt;
+}

@@ -89,6 +89,9 @@ class ReceiveQueue {
   void Release();
   // Marks the bytes in [begin, end) (those still held here).
   void Mark(std::uint64_t begin, std::uint64_t end, ReadMark mark);
+  // When the read that holds the byte at position was made; none when the
+  // window has taken it.
+  std::optional<std::chrono::steady_clock::time_point> ReadTimeAt(std::uint64_t position) const;
 
  private:
   // Splits the piece holding position at so that a piece starts there.

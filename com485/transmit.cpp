@@ -32,10 +32,12 @@ bool TCom485::Send(const std::string& data) {
   FlagScope writing(FWriting);
   emit SendStarted();
   const ScopeExit ended([this] { emit SendEnded(); });
+  SendSteps steps(std::chrono::steady_clock::now(), data, Baud());
   if (Reporting(kCommunicationDebug)) ReportDebug("Write: " + HexDump(data));
 
-  if (IsOn(CBSetDTR)) SendStepLine(ModemLine::Dtr, true);
-  if (IsOn(CBSetRTS)) SendStepLine(ModemLine::Rts, true);
+  if (IsOn(CBSetDTR)) SendStepLine(ModemLine::Dtr, true), steps.Stamp(SendStep::DtrRaised);
+  if (IsOn(CBSetRTS) && !kernelRs485_)
+    SendStepLine(ModemLine::Rts, true), steps.Stamp(SendStep::RtsRaised);
   // The transmitter-empty wait needs no arming: the port counts what is
   // written after the purge below.
   const bool raised = IsOn(CBSetPrio);
@@ -49,6 +51,8 @@ bool TCom485::Send(const std::string& data) {
   std::size_t written = 0;
   const auto begin = std::chrono::steady_clock::now();
   const SerialStatus status = FComHandle->Write(data, written);
+  steps.Stamp(SendStep::WriteStarted, begin), steps.Stamp(SendStep::WriteReturned);
+  steps.written = written;
   traffic_.bytesSent += written;
   lastSend_ = {data.substr(0, written), IsOn(CBWaitSame), begin, std::chrono::steady_clock::now()};
   const bool result = written == data.size();
@@ -63,15 +67,23 @@ bool TCom485::Send(const std::string& data) {
   if (IsOn(CBWaitTXEmpty)) {
     FComHandle->WaitTransmitterEmpty();
     lastSend_.end = std::chrono::steady_clock::now();
+    steps.Stamp(SendStep::TransmitterEmpty, lastSend_.end);
   }
   if (IsOn(CBWaitSame)) {
     std::string got;
+    const std::uint64_t echoErrors = traffic_.echoErrors;
     CheckEcho(data, got);
+    steps.Stamp(SendStep::EchoChecked);
+    if (echoFirstRead_) steps.Stamp(SendStep::FirstEchoByte, *echoFirstRead_);
+    steps.echoDiffers = traffic_.echoErrors != echoErrors;
   }
-  if (IsOn(CBClearDTR)) SendStepLine(ModemLine::Dtr, false);
-  if (IsOn(CBClearRTS)) SendStepLine(ModemLine::Rts, false);
+  if (IsOn(CBClearDTR)) SendStepLine(ModemLine::Dtr, false), steps.Stamp(SendStep::DtrDropped);
+  if (IsOn(CBClearRTS) && !kernelRs485_)
+    SendStepLine(ModemLine::Rts, false), steps.Stamp(SendStep::RtsDropped);
   // Only a priority that was remembered is given back.
   if (IsOn(CBSetPrio) && raised) priority_->Restore(saved);
+  steps.Stamp(SendStep::Ended);
+  sends_.Add(steps);
   return result;
 }
 
@@ -85,6 +97,7 @@ void TCom485::ClearForWrite() {
 }
 
 void TCom485::MarkEcho(std::uint64_t begin, std::uint64_t echoFrom, std::uint64_t end, bool same) {
+  echoFirstRead_ = end > echoFrom ? received_.ReadTimeAt(echoFrom) : std::nullopt;
   received_.Mark(begin, echoFrom, ReadMark::Wire);
   received_.Mark(echoFrom, end, same ? ReadMark::Echo : ReadMark::EchoDiffers);
 }

@@ -188,6 +188,7 @@ bool FrameIndex::Reader::Next(Frame& frame) {
   frame.wall =
       std::chrono::system_clock::time_point(microseconds(startUs + checkpoint.wallMinusMonoUs));
   frame.gap = gapUs ? std::optional<microseconds>(gapUs) : std::nullopt;
+  frame.duration = microseconds(durationUs);
   last_ = frame;
   lastEndUs_ = startUs + durationUs;
   ++next_;

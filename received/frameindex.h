@@ -26,6 +26,8 @@ struct Frame {
   std::chrono::system_clock::time_point wall;
   // Quiet time since the previous frame's last read; none for the first.
   std::optional<std::chrono::microseconds> gap;
+  // From its first read to its last.
+  std::chrono::microseconds duration{0};
 };
 
 // The longest frame gap a user can set.

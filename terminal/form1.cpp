@@ -1,5 +1,6 @@
 #include "terminal/form1.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFont>
 #include <QHBoxLayout>
@@ -177,6 +178,11 @@ void TForm1::FormCreate(QObject*) {
   ViewOptions->AddAction(Slave->OpenAction());
   FollowPortInTitle(*Slave, "Modbus Slave Table", *Link);
   FollowPortInTitle(*Decode->Devices, "Modbus Devices", *Link);
+  TimelineAction = new QAction(tr("&Timeline..."), this);
+  TimelineAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+  TimelineAction->setShortcutContext(Qt::WindowShortcut);
+  addAction(TimelineAction);
+  ViewOptions->AddAction(TimelineAction);
   Reader = new PortReader(*Link, this);
   Reader->OnWaiting = [this] { viewsRefresh_->Request(); };
   Reader->OnBytes = [this](const ReceivedPiece& piece) {
@@ -255,6 +261,7 @@ void TForm1::ButtonSendHexClick(QObject*) {
 
 void TForm1::ButtonClearClick(QObject*) {
   intake_.Clear();
+  Link->Sends().Clear();
   ViewsChanged();
   Status->Changed();
 }
@@ -301,6 +308,13 @@ void TForm1::ViewsChanged() {
   const size_t droppedBefore = Received().Begin();
   intake_.DropOldest(ViewOptions->Settings().HistoryBytes());
   if (Received().Begin() != droppedBefore) Status->Changed();
+  // Sends go with the frames of their time, and within the same limit.
+  const FrameIndex& frames = Received().Frames();
+  if (Link)
+    Link->Sends().DropOldest(Received().Begin() > 0 && frames.Count() > frames.First()
+                                 ? frames.At(frames.First()).monotonic
+                                 : std::chrono::steady_clock::time_point::min(),
+                             ViewOptions->Settings().HistoryBytes());
   LabelHex->BytesChanged();
   Read->BytesChanged();
   if (Link) intake_.SetBaudRate(Link->Baud());

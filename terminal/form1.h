@@ -30,6 +30,7 @@ class DecodeControl;
 class DeviceControl;
 class SlaveDialog;
 class QCheckBox;
+class QAction;
 
 class TForm1 : public TForm {
   Q_OBJECT
@@ -69,6 +70,9 @@ class TForm1 : public TForm {
   DeviceControl* Device = nullptr;
   // The device's settings, table and fault, edited (Ctrl+Shift+T, in the views' menu).
   SlaveDialog* Slave = nullptr;
+  // "&Timeline..." (Ctrl+Shift+L, in the views' menu): the program's timeline
+  // window, which whoever owns it opens on this action.
+  QAction* TimelineAction = nullptr;
 
   // What the views hold.
   const ReceivedBytes& Received() const { return intake_.Bytes(); }

@@ -311,6 +311,25 @@ void ByteView::Select(size_t anchor, size_t cursor) {
   cursor_ = qBound(bytes_.Begin(), cursor, bytes_.Size());
   copyAction_->setEnabled(anchor_ != cursor_);
   viewport()->update();
+  emit SelectionChanged();
+}
+
+void ByteView::Reveal(size_t offset) {
+  const size_t rows = RowCount();
+  if (rows == 0) return;
+  // Rows start at growing offsets: the last that starts at or before offset.
+  size_t low = 0, high = rows - 1;
+  while (low < high) {
+    const size_t middle = low + (high - low + 1) / 2;
+    if (RowAt(middle).begin <= offset)
+      low = middle;
+    else
+      high = middle - 1;
+  }
+  QScrollBar* bar = verticalScrollBar();
+  const int visible = VisibleRowCount();
+  if (qint64(low) < bar->value() || qint64(low) >= qint64(bar->value()) + visible)
+    bar->setValue(int(low - qMin(low, size_t(visible / 2))));
 }
 
 void ByteView::SelectAll() {

@@ -42,6 +42,8 @@ class ByteView : public QAbstractScrollArea {
   std::pair<size_t, size_t> Selection() const;
   void Select(size_t anchor, size_t cursor);
   void SelectAll();
+  // Scrolls the row that holds the byte at offset into sight, when it is not.
+  void Reveal(size_t offset);
   // The selection as the clipboard gets it (UTF-8).
   QByteArray SelectionText() const;
   // Puts the selection on the clipboard; nothing when none. The text is made
@@ -59,6 +61,8 @@ class ByteView : public QAbstractScrollArea {
   // A copy began making its text, or ended: its text is on the clipboard, or
   // it was dropped.
   void CopyingChanged(bool copying);
+  // The user or Select changed the selection.
+  void SelectionChanged();
 
  protected:
   // Makes the clipboard text of bytes [begin, end) as a view shows them.

@@ -195,6 +195,15 @@ void FrameDecodeView::Select(size_t anchor, size_t cursor) {
   cursor_ = cursor;
   selected_ = FrameCount() > 0;
   viewport()->update();
+  emit SelectionChanged();
+}
+
+void FrameDecodeView::Reveal(size_t frame) {
+  const size_t first = FirstRow(), held = bytes_.Frames().First();
+  const size_t visible = size_t(VisibleRowCount());
+  if (frame >= first && frame < first + visible) return;
+  const size_t top = qMax(held, frame - qMin(frame, visible / 2));
+  verticalScrollBar()->setValue(int(top - held));
 }
 
 void FrameDecodeView::SelectAll() {

@@ -51,6 +51,8 @@ class FrameDecodeView : public QAbstractScrollArea {
   std::pair<size_t, size_t> Selection() const;
   void Select(size_t anchor, size_t cursor);
   void SelectAll();
+  // Scrolls row `frame` into sight, when it is not.
+  void Reveal(size_t frame);
   // Puts the selected rows' lines on the clipboard: the decoder is frozen
   // for them a slice a turn, then their text is made on another thread from
   // a snapshot of the bytes, and the clipboard gets it when done. A newer
@@ -64,6 +66,8 @@ class FrameDecodeView : public QAbstractScrollArea {
  signals:
   // A copy began, or ended: its text is on the clipboard, or it was dropped.
   void CopyingChanged(bool copying);
+  // The user or Select changed the selected rows.
+  void SelectionChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

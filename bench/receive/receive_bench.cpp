@@ -15,6 +15,8 @@
 //     windows decoding Modbus RTU at 12 Mbaud, frames shown, while node 5
 //     polls two devices with short frames `gap` apart; then the same with
 //     decoding off
+//   receive_bench timeline [seconds, default 30] [gap us, default 1850]: as
+//     decode with decoding on, first with the Timeline window open, then closed
 //   receive_bench decode-memory [MiB, default 16]: the memory decoding adds
 //     per received byte, from the same polls fed to a window's bytes, frame
 //     index and monitor in-process (no bus)
@@ -46,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/programtimeline.h"
 #include "busprocess.h"
 #include "capture/capturewriter.h"
 #include "modbus/crc.h"
@@ -58,6 +61,7 @@
 #include "terminal/capturecontrol.h"
 #include "terminal/decodecontrol.h"
 #include "terminal/terminals.h"
+#include "timeline/timelinewindow.h"
 #include "views/bytetext.h"
 #include "views/viewmenu.h"
 
@@ -726,9 +730,10 @@ DecodedWindow DecodedBy(TForm1& f) {
 
 // Both windows, frames and timestamps shown, decoding on or off, at 12 Mbaud
 // while node 5 polls for `seconds` with frames `gap` apart.
-void RunDecode(bool decode, double seconds, std::chrono::microseconds gap) {
+void RunDecode(bool decode, double seconds, std::chrono::microseconds gap, bool timeline = false,
+               const std::vector<std::string>& busOptions = {}) {
   constexpr int kBaud = 12'000'000;
-  BusFolder folder(kBaud);
+  BusFolder folder(kBaud, busOptions);
   if (!folder.ok) return;
   folder.SetLinkBaud(kBaud);
   Terminals both;
@@ -739,6 +744,12 @@ void RunDecode(bool decode, double seconds, std::chrono::microseconds gap) {
     settings.frames = settings.timestamps = true;
     f->ViewOptions->Change(settings);
     f->Decode->Change({decode ? DecodeProtocol::ModbusRtu : DecodeProtocol::None, 1000});
+  }
+  std::unique_ptr<ProgramTimeline> shownTimeline;
+  if (timeline) {
+    shownTimeline =
+        std::make_unique<ProgramTimeline>(both, folder.dir.path().toStdString() + "/timeline.ini");
+    shownTimeline->Window().Open();
   }
   QApplication::processEvents();
   const long startKiB = ResidentKiB();
@@ -776,10 +787,10 @@ void RunDecode(bool decode, double seconds, std::chrono::microseconds gap) {
 
   const size_t sent = writer.Frames();
   std::printf(
-      "decoding %s, gap %lld us: %zu frames (%zu bytes) sent in %.1f s, %.0f frames/s; echo to "
+      "decoding %s%s, gap %lld us: %zu frames (%zu bytes) sent in %.1f s, %.0f frames/s; echo to "
       "echo ms (min / median / max) %.3f / %.3f / %.3f\n",
-      decode ? "on" : "off", (long long)gap.count(), sent, writer.Bytes(), seconds,
-      double(sent) / seconds, Percentile(writer.EchoGapsMs(), 0),
+      decode ? "on" : "off", timeline ? ", timeline open" : "", (long long)gap.count(), sent,
+      writer.Bytes(), seconds, double(sent) / seconds, Percentile(writer.EchoGapsMs(), 0),
       Percentile(writer.EchoGapsMs(), 0.5), Percentile(writer.EchoGapsMs(), 1));
   std::printf(
       "| window | bytes lost | overrun | frames | decoded | CRC ok | requests | replies | no "
@@ -807,6 +818,15 @@ void RunDecode(bool decode, double seconds, std::chrono::microseconds gap) {
                              : *std::max_element(probe.delaysMs.begin(), probe.delaysMs.end()),
       double(residentKiB) / 1024);
   std::fflush(stdout);
+}
+
+// Decoding on, with the Timeline window open following both windows, then closed.
+int TimelineMain(double seconds, std::chrono::microseconds gap) {
+  // A reader may fall 64 KiB behind, as a serial driver's buffer allows.
+  const std::vector<std::string> bus{"--rx-buffer", "65536"};
+  RunDecode(true, seconds, gap, true, bus);
+  RunDecode(true, seconds, gap, false, bus);
+  return 0;
 }
 
 int DecodeMain(double seconds, std::chrono::microseconds gap) {
@@ -880,6 +900,9 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "decode")
     return DecodeMain(argc > 2 ? std::stod(argv[2]) : 30,
                       std::chrono::microseconds(argc > 3 ? std::stol(argv[3]) : 1850));
+  if (argc > 1 && std::string(argv[1]) == "timeline")
+    return TimelineMain(argc > 2 ? std::stod(argv[2]) : 30,
+                        std::chrono::microseconds(argc > 3 ? std::stol(argv[3]) : 1850));
   if (argc > 1 && std::string(argv[1]) == "decode-memory")
     return DecodeMemoryMain(argc > 2 ? std::stoul(argv[2]) : 16);
   if (argc > 1 && std::string(argv[1]) == "capture")

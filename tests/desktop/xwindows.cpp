@@ -140,6 +140,11 @@ bool XWindows::SendKeys(XWindowId window, const std::string& keys) const {
   return RunTool(name_, "xdotool", args);
 }
 
+bool XWindows::Click(int x, int y) const {
+  return RunTool(name_, "xdotool",
+                 {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "1"});
+}
+
 bool XWindows::Screenshot(const std::string& path) const {
   return RunTool(name_, "import", {"-window", "root", QString::fromStdString(path)});
 }

@@ -32,6 +32,8 @@ class XWindows {
   void Close(XWindowId window) const;
   // Activates the window and types keys ("alt+o", "Return", "a b c") with xdotool.
   bool SendKeys(XWindowId window, const std::string& keys) const;
+  // Clicks the left button at (x, y) of the screen.
+  bool Click(int x, int y) const;
   // Saves the whole screen as an image file (PNG by its suffix), with import.
   bool Screenshot(const std::string& path) const;
 

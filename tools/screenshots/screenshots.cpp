@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,7 +16,10 @@
 #include <cstdio>
 #include <fstream>
 
+#include "KParam/kcheckbox.h"
+#include "app/programtimeline.h"
 #include "busprocess.h"
+#include "com485/com485.h"
 #include "numerot/formnumerot.h"
 #include "platform/forms/application.h"
 #include "platform/forms/controls.h"
@@ -24,6 +28,8 @@
 #include "deviceui/devicecontrol.h"
 #include "deviceui/slavedialog.h"
 #include "terminal/terminals.h"
+#include "timeline/timelineview.h"
+#include "timeline/timelinewindow.h"
 #include "views/viewmenu.h"
 
 int main(int argc, char** argv) {
@@ -164,7 +170,63 @@ int main(int argc, char** argv) {
       saved = all.save(out + "/device.png") && saved;
     }
     table.hide();
+
+    // The timeline: port 3 polls slave 17, which answers after 8 to 30 ms;
+    // port 3's sends raise DTR and RTS, wait for the transmitter and read
+    // their echo.
+    for (TkCheckBox* option :
+         {first.Link->CBSetDTR, first.Link->CBSetRTS, first.Link->CBWaitTXEmpty,
+          first.Link->CBWaitSame, first.Link->CBClearDTR, first.Link->CBClearRTS})
+      option->SetState(cbChecked);
+    for (TForm1* window : {&first, &second})
+      window->ButtonClear->click();
+    second.Decode->Change({DecodeProtocol::ModbusRtu});
+    {
+      ProgramTimeline timeline(terminals, (dir.path() + "/screenshots.ini").toStdString());
+      TimelineWindow& window = timeline.Window();
+      for (int i = 0; i < 40; ++i) {
+        table.DelayBox->setValue(8 + (i * 7) % 23);
+        emit table.DelayBox->editingFinished();
+        const auto replies = second.Device->Replies();
+        send(first, first.ButtonSendHex, "11 03 00 00 00 02");
+        ok = QTest::qWaitFor([&] { return second.Device->Replies() > replies; }, 5000) && ok;
+        QTest::qWait(60);
+      }
+      window.resize(1100, 620);
+      window.Open();
+      QTest::qWait(300);
+      // The last poll in sight: its send's steps, the response, the reply.
+      const LaneModel& lane = window.Model().Lane(0);
+      const SendSteps last = lane.SendAt(lane.SendCount() - 1);
+      const auto reply = lane.ReplyTo(lane.SendCount() - 1);
+      const TimeNs from = ToNs(last.begin) - 3'000'000;
+      const TimeNs to = (reply ? reply->start : ToNs(last.LineEnd())) + 8'000'000;
+      window.View->SetFollows(false);
+      window.View->SetNsPerPixel(double(to - from) /
+                                 (window.View->width() - TimelineView::kLabelWidth));
+      window.View->SetLeft(from);
+      window.Split->setSizes({330, 240});
+      QTest::qWait(300);
+      const QPixmap poll = window.grab();
+      // Under it, the same send zoomed in to its steps.
+      const TimeNs stepsFrom = ToNs(last.begin) - 150'000;
+      const TimeNs stepsTo = ToNs(*last.At(SendStep::Ended)) + 400'000;
+      window.View->SetNsPerPixel(double(stepsTo - stepsFrom) /
+                                 (window.View->width() - TimelineView::kLabelWidth));
+      window.View->SetLeft(stepsFrom);
+      QTest::qWait(100);
+      const QPixmap steps = window.View->grab(
+          QRect(0, 0, window.View->width(), window.View->SendsBand(0)->bottom() + 4));
+      QImage both(poll.width(), poll.height() + steps.height() + 8, QImage::Format_RGB32);
+      both.fill(Qt::white);
+      QPainter painter(&both);
+      painter.drawPixmap(0, 0, poll);
+      painter.drawPixmap(0, poll.height() + 8, steps);
+      painter.end();
+      saved = both.save(out + "/timeline.png") && saved;
+    }
     first.Decode->Change({});
+    second.Decode->Change({});
     first.AppendCrc->setChecked(false);
 
     QTimer::singleShot(300, [&] {
