@@ -3,8 +3,8 @@
 #include <QAction>
 
 #include "com485/com485.h"
+#include "deviceui/devicecontrol.h"
 #include "terminal/decodecontrol.h"
-#include "terminal/devicecontrol.h"
 #include "terminal/terminals.h"
 #include "timeline/timelinewindow.h"
 #include "views/framedecodeview.h"
