@@ -185,10 +185,6 @@ PosixSerialSystem& RealPosixSerialSystem() {
   return system;
 }
 
-std::unique_ptr<SerialPort> CreateSerialPort() {
-  return std::make_unique<PosixSerialPort>();
-}
-
 PosixSerialPort::PosixSerialPort(PosixSerialSystem& system) : system_(system) {}
 
 PosixSerialPort::~PosixSerialPort() {
