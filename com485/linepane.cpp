@@ -55,7 +55,7 @@ void TCom485::AddLinePane() {
   LabelDevices->setText("De&vices");
   ListDevices = new QTreeWidget(PanelLine);
   ListDevices->setObjectName("ListDevices");
-  ListDevices->setGeometry(4, 19, 292, 80);
+  ListDevices->setGeometry(4, 19, 292, 56);
   ListDevices->setRootIsDecorated(false);
   ListDevices->setHeaderLabels({"Device", "Description", "Path"});
   ListDevices->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -64,6 +64,8 @@ void TCom485::AddLinePane() {
     if (const QTreeWidgetItem* item = ListDevices->currentItem()) UseDevice(PathOf(*item));
   };
   connect(ListDevices, &QTreeWidget::itemActivated, this, useChosen);
+
+  AddAddressField(79);
 
   ButtonUseDevice = new TButton(this, PanelLine);
   ButtonUseDevice->SetName("ButtonUseDevice");
@@ -105,7 +107,10 @@ void TCom485::AddLinePane() {
   portList_->OnChange([this] {
     if (isVisible()) ShowDevices();
   });
-  OnShow = [this](QObject*) { ShowDevices(); };
+  OnShow = [this](QObject*) {
+    ShowDevices();
+    ShowAddresses();
+  };
 }
 
 TCheckBox* TCom485::AddLineToggle(const char* name, const char* caption, int left, ModemLine line) {

@@ -31,6 +31,7 @@ std::string StatusText(const StatusFacts& f, const std::string& connection,
   if (!f.device.empty()) text += " " + f.device;
   text += " | " + std::to_string(f.baud) + " baud | ";
   text += connection.empty() ? ConnectionText(f) : connection;
+  if (!f.network.empty()) text += " | " + f.network;
   if (f.rs485BySystem) text += " | kernel RS-485 on";
   if (!f.captureTrouble.empty()) text += " | " + f.captureTrouble;
   text += " | RX " + std::to_string(f.received) + " TX " + std::to_string(f.sent);

@@ -22,6 +22,7 @@ struct StatusFacts {
   bool open = false;
   std::string openError;       // why the last open failed, in the system's words
   bool rs485BySystem = false;  // the driver's RS-485 mode is on, set outside the link
+  std::string network;         // on a network port: what the network takes away
   std::uint64_t received = 0;
   std::uint64_t dropped = 0;  // the oldest received bytes the views no longer hold
   std::uint64_t sent = 0;
@@ -37,9 +38,9 @@ struct StatusFacts {
 // did not take its settings.
 std::string ConnectionText(const StatusFacts& facts);
 // The fields in order, separated by " | ": port and device, baud, connection (ConnectionText unless
-// given), "kernel RS-485 on" while the system has set it, capture trouble, RX and TX, "dropped
-// oldest N" once the views dropped bytes, echo errors, counters, response time ("\u2013" when
-// none), what the window answers as, the capture's file.
+// given), the network note on a network port, "kernel RS-485 on" while the system has set it,
+// capture trouble, RX and TX, "dropped oldest N" once the views dropped bytes, echo errors,
+// counters, response time ("\u2013" when none), what the window answers as, the capture's file.
 std::string StatusText(const StatusFacts& facts, const std::string& connection = {},
                        const std::vector<std::pair<std::string, std::uint64_t>>& counters = {});
 
