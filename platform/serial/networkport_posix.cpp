@@ -16,12 +16,16 @@
 #include <limits>
 
 #include "platform/serial/eintr_posix.h"
+#include "platform/serial/portstatus.h"
 
 using namespace telnet;
 
 namespace {
 
-constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
+using portstatus::DeadlineUs;
+using portstatus::kNoDeadline;
+using portstatus::NotOpen;
+using portstatus::Status;
 // The most one read of the socket takes.
 constexpr std::size_t kSocketRead = 64 * 1024;
 // The slice a thread that waits for an answer holds the socket for.
@@ -68,20 +72,6 @@ SerialError ErrorOf(int error) {
     default:
       return SerialError::Io;
   }
-}
-
-SerialStatus Status(SerialError error, std::string text) {
-  return {error, 0, std::move(text)};
-}
-
-SerialStatus NotOpen(const std::string& what) {
-  return Status(SerialError::NotOpen, what + ": port not open");
-}
-
-std::int64_t DeadlineUs(std::int64_t startUs, std::uint32_t perByteMs, std::uint32_t constantMs,
-                        std::size_t count) {
-  if (perByteMs == 0 && constantMs == 0) return kNoDeadline;
-  return startUs + std::int64_t((double(perByteMs) * double(count) + constantMs) * 1000.0);
 }
 
 unsigned char ParityCode(Parity parity) {

@@ -48,6 +48,52 @@ inline bool Accepts(int port) {
   return ok;
 }
 
+// A socket listening on a free port of 127.0.0.1 with a queue of backlog
+// connections; port gets its number.
+inline int ListenOnLoopback(int backlog, int& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  listen(fd, backlog);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+// A listener whose queue is full and never taken from: a further
+// connection to it waits until the connecting side gives up.
+class FullListener {
+ public:
+  FullListener() {
+    listener_ = ListenOnLoopback(0, port_);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(std::uint16_t(port_));
+    for (int& fd : waiting_) {
+      fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ~FullListener() {
+    for (int fd : waiting_)
+      close(fd);
+    close(listener_);
+  }
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  int waiting_[3] = {-1, -1, -1};
+};
+
 // A server program run as a child, its output in a log file; stopped with
 // SIGTERM (or killed) when the test ends.
 class ServerProcess {

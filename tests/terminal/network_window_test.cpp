@@ -100,22 +100,8 @@ TEST_F(NetworkWindow, AServerStoppedAndStartedAgainIsReconnectedWithoutAHand) {
 }
 
 TEST_F(NetworkWindow, ConnectingToAServerThatDoesNotAnswerLeavesTheWindowRunning) {
-  // A listener whose queue is full: a connection to it waits until the time-out.
-  const int full = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(full, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(full, reinterpret_cast<sockaddr*>(&address), &length);
-  listen(full, 0);
-  int waiting[3];
-  for (int& fd : waiting) {
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  }
-  QTest::qWait(100);
-  Second().Link->UseAddress("tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+  const FullListener full;
+  Second().Link->UseAddress("tcp://127.0.0.1:" + std::to_string(full.port()));
   int ticks = 0;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
@@ -126,9 +112,6 @@ TEST_F(NetworkWindow, ConnectingToAServerThatDoesNotAnswerLeavesTheWindowRunning
   EXPECT_NE(Second().Link->OpenError().find("no answer within 3 s"), std::string::npos)
       << Second().Link->OpenError();
   EXPECT_GT(ticks, 40) << "the window's timers ran while it connected";
-  for (int fd : waiting)
-    close(fd);
-  close(full);
 }
 
 }  // namespace

@@ -210,17 +210,7 @@ TEST_F(SredirdServer, BytesBothWaysTheRateReachesThePortAndAnotherRateIsSaid) {
 // connection, answers the negotiation as told and sends what the test gives.
 class ScriptedServer {
  public:
-  ScriptedServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    listen(listener_, 1);
-  }
+  ScriptedServer() { listener_ = ListenOnLoopback(1, port_); }
   ~ScriptedServer() {
     shutdown(listener_, SHUT_RDWR);
     Join();
@@ -318,21 +308,7 @@ TEST(NetworkPortScripted, AServerThatRefusesComPortGivesARawPort) {
 }
 
 TEST(NetworkPortFaults, EachFailureToConnectSaysWhyInTime) {
-  // A listener whose queue is full takes no more connections: the next waits.
-  const int full = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(full, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(full, reinterpret_cast<sockaddr*>(&address), &length);
-  listen(full, 0);
-  std::vector<int> waiting;
-  for (int i = 0; i < 3; ++i) {
-    waiting.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    connect(waiting.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-  }
-  std::this_thread::sleep_for(100ms);
+  const FullListener full;
   ScriptedServer silent;
   silent.Serve("", [](const std::string&) { return std::string(); });
 
@@ -346,7 +322,7 @@ TEST(NetworkPortFaults, EachFailureToConnectSaysWhyInTime) {
        1000ms},
       {"tcp://no-such-host.invalid:2000", SerialError::NoDevice, "unknown host", 5000ms},
       {"rfc2217://127.0.0.1", SerialError::NoDevice, "port number is missing", 100ms},
-      {"tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)), SerialError::TimedOut,
+      {"tcp://127.0.0.1:" + std::to_string(full.port()), SerialError::TimedOut,
        "no answer within 3 s", 4000ms},
       {silent.Address(), SerialError::TimedOut, "did not finish the Telnet negotiation", 4000ms},
   };
@@ -359,9 +335,6 @@ TEST(NetworkPortFaults, EachFailureToConnectSaysWhyInTime) {
     EXPECT_LT(Clock::now() - start, c.within) << c.address;
     EXPECT_FALSE(port.IsOpen());
   }
-  for (int fd : waiting)
-    close(fd);
-  close(full);
 }
 
 }  // namespace
