@@ -7,6 +7,10 @@
 // checks that every byte arrived in order and prints the CPU per MiB of this
 // process (all threads but the writer's) and of ser2net.
 //   network_bench [seconds, default 60] [baud, default 921600]
+//   network_bench modbus [seconds, default 30] [baud, default 19200]: a
+//     libmodbus master on node 5 polls a libmodbus slave on node 4; window 1
+//     decodes the bus through ser2net (node 1), window 2 on node 3 locally;
+//     prints the frames each decoded and paired
 
 #include <time.h>
 #include <unistd.h>
@@ -19,11 +23,22 @@
 #include <string>
 #include <thread>
 
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+
 #include "busprocess.h"
 #include "com485/receivequeue.h"
 #include "com485/receivethread.h"
+#include "modbus/rtumonitor.h"
+#include "platform/forms/inifile.h"
+#include "platform/forms/program.h"
 #include "platform/serial/serialport_posix.h"
+#include "support/modbuspeer.h"
 #include "support/serialservers.h"
+#include "terminal/decodecontrol.h"
+#include "terminal/terminals.h"
 
 namespace {
 
@@ -137,7 +152,99 @@ void Print(const char* name, const Run& r) {
 
 }  // namespace
 
+struct Paired {
+  std::uint64_t frames = 0, crcOk = 0, requests = 0, replies = 0, noReplies = 0, timing = 0;
+};
+
+Paired PairedBy(TForm1& f) {
+  Paired p;
+  const RtuMonitor& monitor = f.Decode->Monitor();
+  p.frames = monitor.Frames();
+  for (std::size_t i = monitor.First(); i < monitor.Frames(); ++i)
+    if (!(monitor.NoteOf(i).flags & (kRtuCrcBad | kRtuBadSize))) ++p.crcOk;
+  for (const auto& [address, c] : monitor.Devices()) {
+    p.requests += c.requests;
+    p.replies += c.replies;
+    p.noReplies += c.noReplies;
+    p.timing += c.timingFlags;
+  }
+  return p;
+}
+
+int ModbusMain(int argc, char** argv) {
+  const double seconds = argc > 2 ? std::stod(argv[2]) : 30;
+  const int baud = argc > 3 ? std::stoi(argv[3]) : 19200;
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString();
+  BusProcess bus;
+  if (!bus.Start(RS485BUS_PATH, {"--dir", folder, "--nodes", "1,3,4,5", "--baud",
+                                 std::to_string(baud), "--no-echo", "4,5"}))
+    return 1;
+  Ser2net server(folder, bus.Link(1), bus.Link(3));
+  if (!server.Start()) return 1;
+  QDir::setCurrent(dir.path());
+  const std::string program = ProgramFileName();
+  TIniFile ini(program.substr(program.find_last_of('/') + 1) + ".ini");
+  ini.WriteString("Ports", "3", server.Rfc2217Address());
+  ini.WriteString("Ports", "4", bus.Link(3));
+  ini.WriteString("Com485_1-Params", "Port", "4");
+  for (const char* section : {"Com485-Params", "Com485_1-Params"})
+    ini.WriteString(section, "Baud", std::to_string(baud));
+  LibrarySlave slave(bus.Link(4), baud, 17, 5000);
+  Terminals both;
+  std::vector<TForm1*> forms{&both.Main(), &both.Second()};
+  for (TForm1* f : forms) {
+    f->show();
+    f->Decode->Change({DecodeProtocol::ModbusRtu, 1000});
+  }
+  QApplication::processEvents();
+  std::atomic<std::uint64_t> polls{0}, answered{0};
+  std::atomic<bool> done{false};
+  std::thread master([&] {
+    modbus_t* context = ConnectRtu(bus.Link(5), baud, 17, 500);
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    std::uint16_t registers[8];
+    while (context && Clock::now() < end) {
+      ++polls;
+      if (modbus_read_registers(context, 0, 8, registers) == 8) ++answered;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (context) {
+      modbus_close(context);
+      modbus_free(context);
+    }
+    done = true;
+  });
+  QEventLoop loop;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (done) QTimer::singleShot(500, &loop, &QEventLoop::quit);
+  });
+  watch.start(50);
+  loop.exec();
+  master.join();
+  std::printf("%.0f s at %d baud: %llu polls, %llu answered\n\n", seconds, baud,
+              (unsigned long long)polls, (unsigned long long)answered);
+  std::printf(
+      "| window | frames | CRC ok | requests | replies (paired) | no reply | timing flags | "
+      "paired / answered |\n|---|---|---|---|---|---|---|---|\n");
+  const char* names[] = {"rfc2217 via ser2net", "local pty"};
+  for (int i = 0; i < 2; ++i) {
+    const Paired p = PairedBy(*forms[std::size_t(i)]);
+    std::printf("| %s | %llu | %llu | %llu | %llu | %llu | %llu | %.2f %% |\n", names[i],
+                (unsigned long long)p.frames, (unsigned long long)p.crcOk,
+                (unsigned long long)p.requests, (unsigned long long)p.replies,
+                (unsigned long long)p.noReplies, (unsigned long long)p.timing,
+                100.0 * double(p.replies) / double(std::max<std::uint64_t>(answered, 1)));
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "modbus") {
+    QApplication application(argc, argv);
+    return ModbusMain(argc, argv);
+  }
   const double seconds = argc > 1 ? std::stod(argv[1]) : 60;
   const int baud = argc > 2 ? std::stoi(argv[2]) : 921600;
   QTemporaryDir dir;
