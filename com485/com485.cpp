@@ -2,6 +2,7 @@
 
 #include "com485/com485.h"
 
+#include <QComboBox>
 #include <QFont>
 #include <QTreeWidget>
 
@@ -94,7 +95,7 @@ void TCom485::Resource() {
   // Panel1's controls, then those of GroupBox1, then the line pane's.
   SetTabOrder({ParamBaud, ParamPort, ButtonCancel, ButtonOK, GroupBox1, CBSetDTR, CBClearDTR,
                CBSetPrio, CBWaitTXEmpty, CBWaitSame, CBSetRTS, CBClearRTS, ListDevices,
-               ButtonUseDevice, CBLineDTR, CBLineRTS, CBKernelRS485, CBRtsOnSend, CBRtsAfterSend});
+               EditAddress, ButtonUseDevice, CBLineDTR, CBLineRTS, CBKernelRS485, CBRtsOnSend, CBRtsAfterSend});
   ButtonOK->setFocus();
 }
 

@@ -50,6 +50,7 @@ class DevicePathWatch;
 class SerialPortList;
 class QTimer;
 class QTreeWidget;
+class QComboBox;
 class TLabel;
 class TCheckBox;
 class TPanel;
@@ -166,6 +167,13 @@ class TCom485 : public TForm {
   bool Rs485SetBySystem() const { return rs485BySystem_; }
   // Maps this link's port number to path (section Ports); OK opens it.
   void UseDevice(const std::string& path);
+  // Maps it to a network address (rfc2217:// or tcp://) and remembers the
+  // address among the recent ones (section RecentAddresses); false, with the
+  // reason shown, when the address is malformed.
+  bool UseAddress(const std::string& address);
+  // On a network port: "network port" and what it does not apply (settings,
+  // DTR/RTS) and the line errors the server reported; empty on a local port.
+  std::string NetworkNote() const;
   // Lists the devices again.
   void RefreshDevices();
 
@@ -208,6 +216,8 @@ class TCom485 : public TForm {
   TkParam* ParamRS485Before = nullptr;
   TkParam* ParamRS485After = nullptr;
   TLabel* LabelKernel = nullptr;
+  TLabel* LabelAddress = nullptr;
+  QComboBox* EditAddress = nullptr;
 
   void ButtonOKClick(QObject* sender);
   void ButtonCancelClick(QObject* sender);
@@ -239,6 +249,15 @@ class TCom485 : public TForm {
   TCheckBox* AddLineToggle(const char* name, const char* caption, ModemLine line);
   TkParam* AddDelay(const char* name, const char* caption);
   void ShowDevices();
+  // The address field below the device list, its top at top.
+  void AddAddressField();
+  void ShowAddresses();
+  // What the kernel group says on a network port (what it cannot do
+  // exactly, or at all); empty on a local one.
+  std::string NetworkDialogNote() const;
+  // Opens the port on device; a network address connects on another
+  // thread while the window's events (but clicks and keys) go on.
+  SerialStatus OpenDevice(const std::string& device);
   // After an open: the driver's RS-485 mode, then the stored modem lines.
   void ApplyLineOptions();
   void ApplyKernelRs485();
@@ -278,6 +297,7 @@ class TCom485 : public TForm {
   bool timedOut_ = false;
   bool showErrors_ = true;
   bool inUse_ = false;
+  bool connecting_ = false;  // OpenDevice connects: the port is not to be touched
   bool FWriting = false;
   unsigned FLastError = 0;
   TDiagnosticsSink* FErrorSink = nullptr;

@@ -47,6 +47,12 @@ void TCom485::ApplyLineOptions() {
         !(line == ModemLine::Rts && kernelRs485_))
       DriveLine(line, true);
   ShowLines();
+  if (const std::string note = NetworkDialogNote(); !note.empty()) {
+    LabelKernel->setText(QString::fromStdString(note));
+    LabelKernel->setToolTip(
+        "The network hides the line's timing: DTR/RTS around a send go as SET-CONTROL "
+        "commands and Wait TX Empty waits an estimate of the line time.");
+  }
 }
 
 SerialStatus TCom485::SetLineByHand(ModemLine line, bool high) {
@@ -78,7 +84,10 @@ void TCom485::ShowLines() {
   CBLineDTR->setCheckState(lineHigh_[0] ? Qt::Checked : Qt::Unchecked);
   CBLineRTS->setCheckState(lineHigh_[1] ? Qt::Checked : Qt::Unchecked);
   CBLineRTS->setEnabled(!kernelRs485_);
-  LabelLines->setText(linesUnsupported_ ? "not supported by this device" : "");
+  const bool remote = Opened() && FComHandle->Abilities().remote;
+  LabelLines->setText(!linesUnsupported_ ? ""
+                      : remote           ? "not applied by the server"
+                                         : "not supported by this device");
 }
 
 void TCom485::ApplyKernelRs485() {

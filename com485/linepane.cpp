@@ -68,6 +68,8 @@ void TCom485::AddLinePane() {
   };
   connect(ListDevices, &QTreeWidget::itemActivated, this, useChosen);
 
+  AddAddressField();
+
   ButtonUseDevice = new TButton(this, PanelLine);
   ButtonUseDevice->SetName("ButtonUseDevice");
   ButtonUseDevice->setMinimumHeight(23);
@@ -108,7 +110,10 @@ void TCom485::AddLinePane() {
   portList_->OnChange([this] {
     if (isVisible()) ShowDevices();
   });
-  OnShow = [this](QObject*) { ShowDevices(); };
+  OnShow = [this](QObject*) {
+    ShowDevices();
+    ShowAddresses();
+  };
 }
 
 // The pane's parts in rows; the device list takes what room is left over.
@@ -143,6 +148,10 @@ void TCom485::LayOutLinePane() {
   pane->setSpacing(3);
   pane->addWidget(LabelDevices);
   pane->addWidget(ListDevices, 1);
+  auto* address = new QHBoxLayout;
+  address->addWidget(LabelAddress);
+  address->addWidget(EditAddress, 1);
+  pane->addLayout(address);
   pane->addLayout(device);
   pane->addLayout(lines);
   pane->addWidget(GroupKernel);

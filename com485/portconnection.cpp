@@ -47,7 +47,7 @@ SerialTimeouts LinkTimeoutsFor(int baud) {
 }
 
 bool TCom485::Opened() const {
-  return FComHandle && FComHandle->IsOpen();
+  return !connecting_ && FComHandle && FComHandle->IsOpen();
 }
 
 std::intptr_t TCom485::InputHandle() const {
@@ -68,7 +68,7 @@ bool TCom485::OpenPortNow() {
   bool stop = true;
   do {
     device_ = CurrentLinkPlatform().DevicePath(Port());
-    const SerialStatus opened = FComHandle->Open(device_);
+    const SerialStatus opened = OpenDevice(device_);
     openError_ = opened.text;
     if (opened.ok()) break;
     if (showErrors_ && !TApplication::Terminated()) {

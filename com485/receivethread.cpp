@@ -52,6 +52,8 @@ void ReceiveThread::Run() {
   // the machine, or a UART's buffer overruns. It only ever reads and queues.
   CreateThreadPriority()->RaiseToHighest();
   SerialStatus failure;
+  // A port that tells its hang-up may wake for protocol bytes that bring no data.
+  const bool countEmptyWakes = !port_.Abilities().tellsHangUp;
   int emptyWakes = 0;
   bool quietToTell = false;  // bytes came, and no silence was told since
   while (!stop_) {
@@ -76,7 +78,7 @@ void ReceiveThread::Run() {
     if (!failure) break;
     emptyWakes = queue_.Total() == before ? emptyWakes + 1 : 0;
     if (emptyWakes == 0) quietToTell = true;
-    if (emptyWakes == kEmptyWakesOfAHangUp) {
+    if (countEmptyWakes && emptyWakes == kEmptyWakesOfAHangUp) {
       failure = {SerialError::Disconnected, 0, "read: the line shows input but gives none"};
       break;
     }

@@ -1,17 +1,21 @@
 // Surviving an unplugged device: the link closes when its device goes away
-// and opens it again when a device appears at the same path.
+// and opens it again when a device appears at the same path. A port on
+// another computer is tried again every second until its server is back.
 
 #include <QTimer>
 
 #include "com485/com485.h"
 #include "com485/linkplatform.h"
 #include "platform/serial/devicewatch.h"
+#include "platform/serial/networkaddress.h"
 
 namespace {
 
 // A device node may show up before its permissions are set: a few more tries.
 constexpr int kRetryMs = 250;
 constexpr int kRetries = 20;
+// A server that went away is asked again this often, without end.
+constexpr int kNetworkRetryMs = 1000;
 
 }  // namespace
 
@@ -32,15 +36,21 @@ void TCom485::NoteLineStatus(const SerialStatus& status) {
   }
   lostDevice_ = device;
   reconnectTries_ = 0;
-  deviceWatch_->Watch(device);
   if (OnConnectionChange) OnConnectionChange(this);
+  // A server is asked again from the event loop, never amid a send.
+  if (IsNetworkAddress(device)) {
+    reconnectRetry_->start(kNetworkRetryMs);
+    return;
+  }
+  deviceWatch_->Watch(device);
   // It may be back already (a device that reset itself).
   TryReconnect();
 }
 
 void TCom485::TryReconnect() {
   const std::string device = lostDevice_;
-  if (device.empty() || !DevicePathWatch::Exists(device)) return;
+  const bool network = IsNetworkAddress(device);
+  if (device.empty() || (!network && !DevicePathWatch::Exists(device))) return;
   const bool show = showErrors_;
   showErrors_ = false;  // silently: no box, one attempt
   ForgetLostDevice();
@@ -52,8 +62,12 @@ void TCom485::TryReconnect() {
     return;
   }
   lostDevice_ = device;
+  if (network) {
+    reconnectRetry_->start(kNetworkRetryMs);
+    return;
+  }
   deviceWatch_->Watch(device);
-  if (++reconnectTries_ < kRetries) reconnectRetry_->start();
+  if (++reconnectTries_ < kRetries) reconnectRetry_->start(kRetryMs);
 }
 
 bool TCom485::ForgetLostDevice() {

@@ -36,3 +36,4 @@ varvik_fuzz_target(
                       device/numberfield.cpp LIBS device)
 varvik_fuzz_target(rtu_monitor SOURCES ${modbus_sources} ${received_sources} modbus/rtufeed.cpp
                                        LIBS modbus)
+varvik_fuzz_target(telnet SOURCES platform/serial/telnetcomport.cpp LIBS serial)

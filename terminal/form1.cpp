@@ -293,6 +293,7 @@ StatusFacts TForm1::CurrentStatus() const {
   facts.open = Link->Opened();
   facts.openError = Link->OpenError();
   facts.rs485BySystem = Link->Opened() && Link->Rs485SetBySystem();
+  facts.network = Link->NetworkNote();
   facts.received = Link->Traffic().bytesReceived;
   facts.dropped = Received().Begin();
   facts.sent = Link->Traffic().bytesSent;

@@ -30,6 +30,7 @@ std::string StatusText(const StatusFacts& f, const std::string& connection,
   // What a person needs first comes first: a narrow window cuts the rest.
   std::string text = "Port " + std::to_string(f.port) + " | ";
   text += connection.empty() ? ConnectionText(f) : connection;
+  if (!f.network.empty()) text += " | " + f.network;
   text += " | RX " + std::to_string(f.received) + " TX " + std::to_string(f.sent);
   for (const auto& [name, value] : counters)
     text += " | " + name + " " + std::to_string(value);

@@ -22,6 +22,7 @@ struct StatusFacts {
   bool open = false;
   std::string openError;       // why the last open failed, in the system's words
   bool rs485BySystem = false;  // the driver's RS-485 mode is on, set outside the link
+  std::string network;         // on a network port: what the network takes away
   std::uint64_t received = 0;
   std::uint64_t dropped = 0;  // the oldest received bytes the views no longer hold
   std::uint64_t sent = 0;
@@ -37,10 +38,10 @@ struct StatusFacts {
 // did not take its settings.
 std::string ConnectionText(const StatusFacts& facts);
 // The fields in order, separated by " | ", what a person needs first first: the port and its
-// connection (ConnectionText unless given), RX and TX, counters, echo errors, "dropped oldest N"
-// once the views dropped bytes, capture trouble, response time ("\u2013" when none); then the
-// baud rate, "kernel RS-485 on" while the system has set it, what the window answers as, the
-// capture's file and the device.
+// connection (ConnectionText unless given), the network note on a network port, RX and TX,
+// counters, echo errors, "dropped oldest N" once the views dropped bytes, capture trouble, response
+// time ("\u2013" when none); then the baud rate, "kernel RS-485 on" while the system has set it,
+// what the window answers as, the capture's file and the device.
 std::string StatusText(const StatusFacts& facts, const std::string& connection = {},
                        const std::vector<std::pair<std::string, std::uint64_t>>& counters = {});
 

@@ -79,6 +79,32 @@ struct Rs485Mode {
   bool operator==(const Rs485Mode&) const = default;
 };
 
+// What a port can do. A local device can do all of it; a port on another
+// computer says here what the network takes away.
+struct PortAbilities {
+  // Reached across a network: times are arrival times after the server has
+  // batched bytes, and transmitter-empty waits are line-time estimates.
+  bool remote = false;
+  bool lineSettings = true;  // the baud rate and framing reach the line
+  bool modemLines = true;    // DTR and RTS reach the line
+  bool purge = true;         // a purge reaches the line's queues
+  // A read says Disconnected when the line goes, and input that brings no
+  // data (protocol bytes) is no sign of a hang-up.
+  bool tellsHangUp = false;
+
+  bool operator==(const PortAbilities&) const = default;
+};
+
+// Line errors counted since the port opened, where the port reports them.
+struct LineErrorCounts {
+  std::uint64_t overrun = 0;
+  std::uint64_t parity = 0;
+  std::uint64_t framing = 0;
+  std::uint64_t breaks = 0;
+
+  bool operator==(const LineErrorCounts&) const = default;
+};
+
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
@@ -135,7 +161,14 @@ class SerialPort {
   // The driver's RS-485 mode as it is now, whoever set it; Unsupported where
   // the driver has none.
   virtual SerialStatus GetRs485Mode(Rs485Mode& mode);
+  // What this port can do as it is open now.
+  virtual PortAbilities Abilities() const { return {}; }
+  // The line errors the port has reported since it opened (none where it
+  // reports none).
+  virtual LineErrorCounts LineErrors() const { return {}; }
 };
 
-// The serial port backend of this system, closed.
+// The serial port of this system, closed: its Open takes a device path of
+// this system or a network address (platform/serial/networkaddress.h) and
+// uses the backend that serves it.
 std::unique_ptr<SerialPort> CreateSerialPort();

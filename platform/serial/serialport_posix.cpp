@@ -14,11 +14,15 @@
 #include <limits>
 
 #include "platform/serial/eintr_posix.h"
+#include "platform/serial/portstatus.h"
 #include "platform/serial/serialbaud_posix.h"
 
 namespace {
 
-constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
+using portstatus::DeadlineUs;
+using portstatus::kNoDeadline;
+using portstatus::NotOpen;
+using portstatus::Status;
 // The shortest pause between two looks at the transmitter.
 constexpr std::int64_t kMinPollUs = 100;
 // The room a read of what waits offers first: what a tty's line discipline holds.
@@ -47,23 +51,6 @@ SerialError ErrorOf(int error) {
     default:
       return SerialError::Io;
   }
-}
-
-SerialStatus Status(SerialError error, std::string text) {
-  return {error, 0, std::move(text)};
-}
-
-SerialStatus NotOpen(const std::string& what) {
-  return Status(SerialError::NotOpen, what + ": port not open");
-}
-
-// The deadline of perByteMs * count + constantMs from startUs; none when both are 0.
-std::int64_t DeadlineUs(std::int64_t startUs, std::uint32_t perByteMs, std::uint32_t constantMs,
-                        std::size_t count) {
-  if (perByteMs == 0 && constantMs == 0) return kNoDeadline;
-  const double budgetUs = (double(perByteMs) * double(count) + constantMs) * 1000.0;
-  if (budgetUs >= double(kNoDeadline - startUs)) return kNoDeadline;
-  return startUs + std::int64_t(budgetUs);
 }
 
 int DataBitsFlag(int dataBits) {
@@ -183,10 +170,6 @@ int PosixSerialSystem::SetRs485(int fd, serial_rs485& config) {
 PosixSerialSystem& RealPosixSerialSystem() {
   static PosixSerialSystem system;
   return system;
-}
-
-std::unique_ptr<SerialPort> CreateSerialPort() {
-  return std::make_unique<PosixSerialPort>();
 }
 
 PosixSerialPort::PosixSerialPort(PosixSerialSystem& system) : system_(system) {}

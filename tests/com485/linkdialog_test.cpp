@@ -2,6 +2,9 @@
 // link keeps in its own section of the INI file.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLineEdit>
+
 #include <QTest>
 
 #include <QLabel>
@@ -91,11 +94,12 @@ TEST_F(LinkDialog, LaidOutAsItsResource) {
 
   // Tab order: Panel1's controls, then those of GroupBox1, then the line
   // pane's; Tab visits those that take the focus, round and round.
-  const std::vector<QWidget*> order{
-      d.ButtonCancel, d.ButtonOK,      d.CBSetDTR,        d.CBClearDTR,
-      d.CBSetPrio,    d.CBWaitTXEmpty, d.CBWaitSame,      d.CBSetRTS,
-      d.CBClearRTS,   d.ListDevices,   d.ButtonUseDevice, d.CBLineDTR,
-      d.CBLineRTS,    d.CBKernelRS485, d.CBRtsOnSend,     d.CBRtsAfterSend};
+  const std::vector<QWidget*> order{d.ButtonCancel,    d.ButtonOK,    d.CBSetDTR,
+                                    d.CBClearDTR,      d.CBSetPrio,   d.CBWaitTXEmpty,
+                                    d.CBWaitSame,      d.CBSetRTS,    d.CBClearRTS,
+                                    d.ListDevices,     d.EditAddress, d.EditAddress->lineEdit(),
+                                    d.ButtonUseDevice, d.CBLineDTR,   d.CBLineRTS,
+                                    d.CBKernelRS485,   d.CBRtsOnSend, d.CBRtsAfterSend};
   std::vector<QWidget*> chain;
   QWidget* w = d.ButtonCancel;
   do {
