@@ -2,6 +2,7 @@
 // transmit options: the device list, the manual modem lines and the driver's
 // RS-485 mode.
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
