@@ -150,6 +150,8 @@ void TCom485::LayOutLinePane() {
   pane->addWidget(LabelDevices);
   pane->addWidget(ListDevices, 1);
   auto* address = new QHBoxLayout;
+  LabelAddress->setMinimumWidth(
+      LabelAddress->fontMetrics().horizontalAdvance(LabelAddress->text()));
   address->addWidget(LabelAddress);
   address->addWidget(EditAddress, 1);
   pane->addLayout(address);

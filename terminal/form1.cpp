@@ -178,7 +178,7 @@ void TForm1::FormCreate(QObject*) {
   ViewOptions->AddAction(Slave->OpenAction());
   FollowPortInTitle(*Slave, "Modbus Slave Table", *Link);
   FollowPortInTitle(*Decode->Devices, "Modbus Devices", *Link);
-  TimelineAction = new QAction(tr("&Timeline..."), this);
+  TimelineAction = new QAction(tr("T&imeline..."), this);
   TimelineAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
   TimelineAction->setShortcutContext(Qt::WindowShortcut);
   addAction(TimelineAction);

@@ -115,8 +115,9 @@ bool LinePaneShowsWhole(const TCom485& d, std::string& cut) {
   for (QWidget* part : d.PanelLine->findChildren<QWidget*>()) {
     if (!part->isVisibleTo(const_cast<TCom485*>(&d)) || !part->parentWidget()) continue;
     if (qobject_cast<QAbstractScrollArea*>(part->parentWidget()) ||
-        qobject_cast<QAbstractScrollArea*>(part->parentWidget()->parentWidget()))
-      continue;  // the list's own parts
+        qobject_cast<QAbstractScrollArea*>(part->parentWidget()->parentWidget()) ||
+        qobject_cast<QComboBox*>(part->parentWidget()))
+      continue;  // the list's and the address box's own parts
     QSize needs = part->minimumSizeHint();
     if (auto* label = qobject_cast<QLabel*>(part); label && !label->wordWrap())
       needs.setWidth(label->fontMetrics().horizontalAdvance(label->text()));
