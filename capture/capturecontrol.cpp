@@ -19,13 +19,18 @@ CaptureControl::CaptureControl(QWidget& window, std::function<std::string()> win
       windowName_(std::move(windowName)),
       port_(std::move(port)),
       captureAction_(new QAction("Capture to &File...", this)),
-      logAction_(new QAction("Capture &Log (.log)", this)) {
+      logAction_(new QAction("Capture &Log (.log)", this)),
+      pcapngAction_(new QAction("&Wireshark (.pcapng)", this)) {
   captureAction_->setCheckable(true);
   logAction_->setCheckable(true);
   logAction_->setChecked(Setting("Log", "0") == "1");
+  pcapngAction_->setCheckable(true);
+  pcapngAction_->setChecked(Setting("Pcapng", "1") == "1");
   connect(captureAction_, &QAction::triggered, this, [this](bool on) { CaptureTriggered(on); });
   connect(logAction_, &QAction::triggered, this,
           [this](bool on) { StoreSetting("Log", on ? "1" : "0"); });
+  connect(pcapngAction_, &QAction::triggered, this,
+          [this](bool on) { StoreSetting("Pcapng", on ? "1" : "0"); });
   // A failure on the writer's thread is shown by the window's.
   writer_.OnFailure = [this] { QMetaObject::invokeMethod(this, [this] { Changed(); }); };
 }
@@ -64,6 +69,10 @@ bool CaptureControl::Start(const std::string& folder) {
   } else {
     const std::string base = CaptureBaseName(port_(), std::chrono::system_clock::now());
     std::string error;
+    if (pcapngAction_->isChecked())
+      writer_.SetPcapng(PcapngInterface{"port" + std::to_string(port_()), Device ? Device() : ""});
+    else
+      writer_.SetPcapng(std::nullopt);
     if (!writer_.Start(folder, base, logAction_->isChecked(), error)) startError_ = error;
   }
   captureAction_->setChecked(writer_.Running());
@@ -109,4 +118,5 @@ void CaptureControl::Changed() {
 void AddCaptureEntries(const CaptureControl& capture, ViewMenu& menu) {
   menu.AddAction(capture.CaptureAction());
   menu.AddAction(capture.LogAction());
+  menu.AddAction(capture.PcapngAction());
 }

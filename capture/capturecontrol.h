@@ -3,7 +3,8 @@
 // menu (capture on and off, with a .log or not), the start that --capture
 // asks for, and the capture's part of the status line. Settings in the INI
 // file, section "<window name>-Capture": Log (0/1, default 0: a .log beside
-// the .bin) and Folder (the folder chosen last).
+// the .bin), Pcapng (0/1, default 1: a .pcapng for Wireshark beside it) and
+// Folder (the folder chosen last).
 
 #include <QObject>
 #include <QStringList>
@@ -32,6 +33,10 @@ class CaptureControl : public QObject {
   QAction* CaptureAction() const { return captureAction_; }
   // "Capture &Log (.log)": whether a capture writes the .log too.
   QAction* LogAction() const { return logAction_; }
+  // "&Wireshark (.pcapng)": whether a capture writes the .pcapng too.
+  QAction* PcapngAction() const { return pcapngAction_; }
+  // The link's device, for the pcapng's interface description.
+  std::function<std::string()> Device;
 
   // Starts capturing into folder (made when missing); false with the reason
   // on the status line.
@@ -64,6 +69,7 @@ class CaptureControl : public QObject {
   std::function<int()> port_;
   QAction* captureAction_;
   QAction* logAction_;
+  QAction* pcapngAction_;
   CaptureWriter writer_;
   std::string startError_;
   std::uint64_t lostShown_ = 0;

@@ -75,29 +75,14 @@ CaptureWriter::~CaptureWriter() {
 bool CaptureWriter::Start(const std::string& folder, const std::string& base, bool withLog,
                           std::string& error) {
   Stop();
-  for (int n = 1; n < 1000 && binFd_ < 0; ++n) {
+  bool created = false;
+  for (int n = 1; n < 1000 && !created; ++n) {
     std::string name = folder + "/" + base;
     if (n > 1) name.append(1, '-').append(std::to_string(n));
-    binFd_ = CreateNew(name + ".bin");
-    if (binFd_ < 0 && errno != EEXIST) {
-      error = "create " + name + ".bin: " + std::strerror(errno);
-      return false;
-    }
-    if (binFd_ < 0) continue;
-    binPath_ = name + ".bin";
-    logPath_ = withLog ? name + ".log" : "";
-    if (withLog && (logFd_ = CreateNew(logPath_)) < 0) {
-      const int logError = errno;
-      // The .bin just made goes again: a name is taken when either file exists.
-      ::close(binFd_);
-      ::unlink(binPath_.c_str());
-      binFd_ = -1;
-      if (logError == EEXIST) continue;
-      error = "create " + logPath_ + ": " + std::strerror(logError);
-      return false;
-    }
+    created = CreateFiles(name, withLog, error);
+    if (!created && errno != EEXIST) return false;
   }
-  if (binFd_ < 0) {
+  if (!created) {
     error = "create " + folder + "/" + base + ".bin: every name is taken";
     return false;
   }
@@ -111,6 +96,44 @@ bool CaptureWriter::Start(const std::string& folder, const std::string& base, bo
   return true;
 }
 
+bool CaptureWriter::CreateFiles(const std::string& name, bool withLog, std::string& error) {
+  binPath_ = name + ".bin";
+  logPath_ = withLog ? name + ".log" : "";
+  pcapngPath_ = pcapngInterface_ ? name + ".pcapng" : "";
+  binFd_ = CreateNew(binPath_);
+  if (binFd_ < 0) {
+    if (errno != EEXIST) error = "create " + binPath_ + ": " + std::strerror(errno);
+    return false;
+  }
+  if (withLog && (logFd_ = CreateNew(logPath_)) < 0) {
+    const int logError = errno;
+    if (logError != EEXIST) error = "create " + logPath_ + ": " + std::strerror(logError);
+    // The files just made go again: a name is taken when any of its files exists.
+    CloseFiles();
+    errno = logError;
+    return false;
+  }
+  if (pcapngInterface_ && !pcapng_.Create(pcapngPath_, {*pcapngInterface_}, error)) {
+    const int pcapngError = errno;
+    CloseFiles();
+    errno = pcapngError;
+    return false;
+  }
+  return true;
+}
+
+void CaptureWriter::CloseFiles() {
+  if (binFd_ >= 0) {
+    ::close(binFd_);
+    ::unlink(binPath_.c_str());
+  }
+  if (logFd_ >= 0) {
+    ::close(logFd_);
+    ::unlink(logPath_.c_str());
+  }
+  binFd_ = logFd_ = -1;
+}
+
 void CaptureWriter::SetFraming(std::chrono::microseconds gap, std::chrono::microseconds byteTime) {
   framing_.gap = gap;
   framing_.byteTime = byteTime;
@@ -118,13 +141,13 @@ void CaptureWriter::SetFraming(std::chrono::microseconds gap, std::chrono::micro
 
 void CaptureWriter::Write(std::string_view bytes, const Arrival& arrival, EchoMark echo) {
   if (!Running() || bytes.empty()) return;
-  const size_t stampBytes = logFd_ >= 0 ? sizeof(Piece) : 0;
+  const size_t stampBytes = WritesFrames() ? sizeof(Piece) : 0;
   {
     const std::lock_guard lock(mutex_);
     const size_t queued = queue_.size() + pieces_.size() * stampBytes;
     if (!failed_ && queued + bytes.size() + stampBytes <= queueBytes_) {
       queue_.append(bytes);
-      if (logFd_ >= 0) pieces_.push_back({queue_.size(), arrival, framing_, echo});
+      if (stampBytes) pieces_.push_back({queue_.size(), arrival, framing_, echo});
       bytes = {};
     }
   }
@@ -147,6 +170,7 @@ void CaptureWriter::Stop() {
   binFd_ = -1;
   if (logFd_ >= 0) ::close(logFd_);
   logFd_ = -1;
+  pcapng_.Close();
 }
 
 std::string CaptureWriter::Error() const {
@@ -167,10 +191,10 @@ void CaptureWriter::Run() {
       stopping = stop_ && bytes.empty();
     }
     if (stopping) {
-      if (logFd_ >= 0 && !failed_) {
-        std::string text;
-        EndLogFrame(text);
-        WriteAll(logFd_, text);
+      if (WritesFrames() && !failed_) {
+        Framed framed;
+        EndLogFrame(framed);
+        WriteFramed(framed);
       }
       return;
     }
@@ -178,7 +202,7 @@ void CaptureWriter::Run() {
       lost_ += bytes.size();
     } else if (WriteAll(binFd_, bytes)) {
       written_ += bytes.size();
-      if (logFd_ >= 0) WriteLog(bytes, pieces);
+      if (WritesFrames()) WriteLog(bytes, pieces);
     } else {
       lost_ += bytes.size();
     }
@@ -201,20 +225,28 @@ bool CaptureWriter::WriteAll(int fd, std::string_view bytes) {
 }
 
 void CaptureWriter::WriteLog(const std::string& bytes, const std::vector<Piece>& pieces) {
-  std::string text;
+  Framed framed;
   size_t start = 0;
   for (const Piece& piece : pieces) {
-    LogRead(std::string_view(bytes).substr(start, piece.end - start), piece, text);
+    LogRead(std::string_view(bytes).substr(start, piece.end - start), piece, framed);
     start = piece.end;
-    if (text.size() >= kLogWriteBytes) {
-      if (!WriteAll(logFd_, text)) return;
-      text.clear();
+    if (framed.text.size() + framed.packets.size() >= kLogWriteBytes) {
+      WriteFramed(framed);
+      if (failed_) return;
     }
   }
-  if (!text.empty()) WriteAll(logFd_, text);
+  WriteFramed(framed);
 }
 
-void CaptureWriter::LogRead(std::string_view read, const Piece& piece, std::string& text) {
+void CaptureWriter::WriteFramed(Framed& framed) {
+  if (logFd_ >= 0 && !framed.text.empty()) WriteAll(logFd_, framed.text);
+  if (pcapng_.IsOpen() && !framed.packets.empty() && !failed_ && !pcapng_.Write(framed.packets))
+    Fail(pcapng_.Error());
+  framed.text.clear();
+  framed.packets.clear();
+}
+
+void CaptureWriter::LogRead(std::string_view read, const Piece& piece, Framed& out) {
   const auto now = piece.arrival.monotonic;
   std::optional<std::chrono::microseconds> gap;
   bool newFrame = !logFrame_;
@@ -227,7 +259,7 @@ void CaptureWriter::LogRead(std::string_view read, const Piece& piece, std::stri
     newFrame = gap.has_value();
   }
   if (newFrame) {
-    EndLogFrame(text);
+    EndLogFrame(out);
     logFrame_.emplace();
     logFrame_->frame = {.monotonic = now, .wall = piece.arrival.wall, .gap = gap};
     logFrame_->modbusBaud = piece.framing.modbusBaud;
@@ -239,32 +271,54 @@ void CaptureWriter::LogRead(std::string_view read, const Piece& piece, std::stri
   open.bytes.append(read);
   size_t done = 0;
   for (; open.bytes.size() - done >= kLogLineBytes; done += kLogLineBytes) {
-    text += CaptureLogLine(open.frame, std::string_view(open.bytes).substr(done, kLogLineBytes),
-                           open.continued, open.echo);
+    AddLine(out, open, std::string_view(open.bytes).substr(done, kLogLineBytes), open.continued);
     open.continued = true;
   }
   open.bytes.erase(0, done);
 }
 
-void CaptureWriter::EndLogFrame(std::string& text) {
+void CaptureWriter::EndLogFrame(Framed& out) {
   if (logFrame_ && !logFrame_->bytes.empty()) {
     const LogFrame& f = *logFrame_;
     std::string decoded;
+    uint16_t flags = 0;
     if (f.modbusBaud && !f.continued) {
       logMonitor_.SetBaudRate(f.modbusBaud);
       logMonitor_.TakeFrame({f.bytes, f.frame.monotonic, f.lastRead, f.frame.gap, {}});
-      decoded = RtuLineOf(f.bytes, logMonitor_.NoteOf(logMonitor_.Frames() - 1));
+      const RtuNote note = logMonitor_.NoteOf(logMonitor_.Frames() - 1);
+      decoded = RtuLineOf(f.bytes, note);
+      flags = note.flags;
     }
-    text += CaptureLogLine(f.frame, f.bytes, f.continued, f.echo, decoded);
+    AddLine(out, f, f.bytes, f.continued, decoded, flags);
   }
   logFrame_.reset();
 }
 
+void CaptureWriter::AddLine(Framed& out, const LogFrame& frame, std::string_view bytes,
+                            bool continued, std::string_view decoded, uint16_t rtuFlags) {
+  if (logFd_ >= 0) out.text += CaptureLogLine(frame.frame, bytes, continued, frame.echo, decoded);
+  if (!pcapng_.IsOpen()) return;
+  const std::string comment = PcapngComment(continued, frame.echo, decoded);
+  AppendPcapngPacket(out.packets,
+                     {.bytes = bytes,
+                      .monotonic = frame.frame.monotonic,
+                      .wall = frame.frame.wall,
+                      .outbound = frame.echo != EchoMark::None,
+                      .crcBad = (rtuFlags & kRtuCrcBad) != 0,
+                      .timingFlag = (rtuFlags & (kRtuGapInside | kRtuTooClose)) != 0,
+                      .comment = comment,
+                      .dissector = frame.modbusBaud ? kDissectorModbusRtu : kDissectorData});
+}
+
 void CaptureWriter::Fail(const std::string& what, int error) {
+  Fail(what + ": " + std::strerror(error));
+}
+
+void CaptureWriter::Fail(const std::string& text) {
   {
     const std::lock_guard lock(mutex_);
     if (!error_.empty()) return;
-    error_ = what + ": " + std::strerror(error);
+    error_ = text;
   }
   failed_ = true;
   if (OnFailure) OnFailure();

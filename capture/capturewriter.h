@@ -6,7 +6,8 @@
 // is logged when the next one starts or the capture stops; one longer than
 // kLogLineBytes goes on further lines marked "continued". Write only copies
 // into a bounded queue and never waits for the disk; what does not fit is
-// counted, never dropped silently.
+// counted, never dropped silently. Given a pcapng interface, it also writes
+// .pcapng: a packet for each log line, whether the .log is written or not.
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/pcapng.h"
 #include "modbus/rtumonitor.h"
 #include "received/arrival.h"
 #include "received/frameindex.h"
@@ -46,8 +48,10 @@ class CaptureWriter {
   CaptureWriter(const CaptureWriter&) = delete;
   CaptureWriter& operator=(const CaptureWriter&) = delete;
 
-  // Creates folder/base.bin (and .log when withLog), never replacing a file:
-  // base-2, base-3, ... when either name is taken; then starts the thread.
+  // Whether Start writes base.pcapng too, with this interface; none: no.
+  void SetPcapng(std::optional<PcapngInterface> interface) { pcapngInterface_ = std::move(interface); }
+  // Creates folder/base.bin (and .log when withLog, .pcapng when set), never
+  // replacing a file: base-2, base-3, ... when any name is taken; then starts the thread.
   // False with the system's words in error.
   bool Start(const std::string& folder, const std::string& base, bool withLog, std::string& error);
   // The frame gap and byte time the log frames by, for the reads written from now on.
@@ -64,6 +68,7 @@ class CaptureWriter {
   bool Running() const { return thread_.joinable(); }
   const std::string& BinPath() const { return binPath_; }
   const std::string& LogPath() const { return logPath_; }
+  const std::string& PcapngPath() const { return pcapngPath_; }
   // Bytes of the .bin on disk so far.
   std::uint64_t Written() const { return written_; }
   // Bytes that never reached the .bin: the queue was full, or writing failed.
@@ -94,19 +99,35 @@ class CaptureWriter {
     bool continued = false;
     EchoMark echo = EchoMark::None;
   };
+  // What framing the reads makes: log text and pcapng blocks.
+  struct Framed {
+    std::string text;
+    std::string packets;
+  };
+  // Creates the files of one name; false when one of them exists (errno EEXIST) or fails.
+  bool CreateFiles(const std::string& name, bool withLog, std::string& error);
+  void CloseFiles();
+  bool WritesFrames() const { return logFd_ >= 0 || pcapng_.IsOpen(); }
   void Run();
   bool WriteAll(int fd, std::string_view bytes);
   void WriteLog(const std::string& bytes, const std::vector<Piece>& pieces);
-  // Adds the read to the log's frames, appending to text the lines it completes.
-  void LogRead(std::string_view read, const Piece& piece, std::string& text);
-  // Appends the open frame's last line, if any, to text.
-  void EndLogFrame(std::string& text);
+  void WriteFramed(Framed& framed);
+  // Adds the read to the log's frames, appending the lines it completes.
+  void LogRead(std::string_view read, const Piece& piece, Framed& out);
+  // Appends the open frame's last line, if any.
+  void EndLogFrame(Framed& out);
+  // One line of a frame: to the log, and as a packet to the pcapng.
+  void AddLine(Framed& out, const LogFrame& frame, std::string_view bytes, bool continued,
+               std::string_view decoded = {}, uint16_t rtuFlags = 0);
   void Fail(const std::string& what, int error);
+  void Fail(const std::string& text);
 
   const size_t queueBytes_;
   int binFd_ = -1;
   int logFd_ = -1;
-  std::string binPath_, logPath_;
+  PcapngFile pcapng_;
+  std::optional<PcapngInterface> pcapngInterface_;
+  std::string binPath_, logPath_, pcapngPath_;
   std::thread thread_;
 
   mutable std::mutex mutex_;

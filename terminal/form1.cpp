@@ -178,6 +178,7 @@ void TForm1::FormCreate(QObject*) {
   Capture = new CaptureControl(
       *this, [this] { return Name(); }, [this] { return Link->Port(); });
   Capture->OnChanged = [this] { Status->Changed(); };
+  Capture->Device = [this] { return Link ? Link->Device() : std::string(); };
   AddCaptureEntries(*Capture, *ViewOptions);
   Status->Facts = [this] { return CurrentStatus(); };
   connect(Link, &TCom485::PortChanged, Status, [this] {

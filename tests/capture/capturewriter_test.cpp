@@ -8,12 +8,14 @@
 #include <QTemporaryDir>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "capture/capturecontrol.h"
 #include "hextext/hextext.h"
 #include "modbus/crc.h"
 #include "received/framestamp.h"
 #include "received/receivedbytes.h"
+#include "support/tshark.h"
 
 namespace {
 
@@ -154,6 +156,79 @@ TEST(CaptureWriter, WithModbusDecodingEachLineEndsWithTheFramesDecodedLine) {
             std::string::npos)
       << lines[2];
   EXPECT_EQ(lines[3].substr(lines[3].find(" | ")), " | too short for Modbus RTU (2 bytes)");
+}
+
+// The wall clock of a stamp as tshark's frame.time_epoch shows it.
+std::string EpochText(std::chrono::system_clock::time_point wall) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wall.time_since_epoch());
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%09lld", static_cast<long long>(ns.count() / 1'000'000'000),
+                static_cast<long long>(ns.count() % 1'000'000'000));
+  return text;
+}
+
+TEST(CaptureWriter, ThePcapngHoldsAPacketPerLogLineWithItsStampDirectionErrorsAndDecodedLine) {
+  QTemporaryDir dir;
+  CaptureWriter writer;
+  writer.SetPcapng(PcapngInterface{"port3", "/dev/ttyUSB0"});
+  std::string error;
+  ASSERT_TRUE(writer.Start(dir.path().toStdString(), "port3-p", true, error)) << error;
+  EXPECT_EQ(writer.PcapngPath(), dir.path().toStdString() + "/port3-p.pcapng");
+  // 19200 baud: a byte 520 us on the wire, 2005 us between frames; the
+  // window frames at 1 ms.
+  writer.SetFraming(1ms, ByteTimeFor(19200));
+  writer.Write("hello", At(0ms));
+  writer.SetModbusDecoding(true, 19200);
+  const std::string request = WithModbusCrc(std::string("\x01\x03\x00\x0A\x00\x02", 6));
+  std::string badReply = WithModbusCrc(std::string("\x01\x03\x04\x00\x07\x00\x08", 7));
+  badReply.back() ^= 0x40;
+  const std::string exception = WithModbusCrc(std::string("\x01\x83\x02", 3));
+  const std::vector<std::tuple<std::chrono::microseconds, std::string, EchoMark>> reads = {
+      {100ms, request, EchoMark::Same},
+      {120ms, badReply, EchoMark::None},
+      {300ms, request, EchoMark::Differs},
+      // 1.6 ms after the request's last read: a frame for the window, too close for Modbus.
+      {301600us, exception.substr(0, 1), EchoMark::None},
+      {303700us, exception.substr(1), EchoMark::None},
+  };
+  for (const auto& [at, bytes, echo] : reads)
+    writer.Write(bytes, At(at), echo);
+  writer.Stop();
+  ASSERT_EQ(writer.Lost(), 0u);
+
+  const std::vector<std::string> log = Lines(FileText(writer.LogPath()));
+  const TsharkRead read = TsharkFields(
+      writer.PcapngPath(),
+      {"frame.time_epoch", "frame.packet_flags_direction", "frame.packet_flags_crc_error",
+       "frame.packet_flags_wrong_inter_frame_gap_error", "frame.comment", "mbrtu.unit_id",
+       "modbus.func_code", "modbus.exception_code", "data.data", "mbrtu.crc16.status"},
+      {"-o", "mbrtu.crc_verification:TRUE"});
+  ASSERT_TRUE(read.ok) << read.errors;
+  ASSERT_EQ(read.rows.size(), log.size());
+  ASSERT_EQ(read.rows.size(), 5u);
+  const std::chrono::microseconds starts[] = {0ms, 100ms, 120ms, 300ms, 301600us};
+  const char* const flags[] = {"1,0,0", "2,0,0", "1,1,0", "2,0,0", "1,0,1"};
+  // Wireshark's own CRC check: 1 good, 0 bad.
+  const char* const crcStatus[] = {"", "1", "0", "1", "1"};
+  for (size_t i = 0; i < read.rows.size(); ++i) {
+    const std::vector<std::string>& row = read.rows[i];
+    EXPECT_EQ(row[0], EpochText(At(starts[i]).wall)) << i;
+    EXPECT_EQ(row[1] + "," + row[2] + "," + row[3], flags[i]) << i;
+    EXPECT_EQ(row[9], crcStatus[i]) << i;
+    // The comment holds what the log line says after the bytes.
+    const size_t decoded = log[i].find(" | ");
+    if (i == 0) {
+      EXPECT_EQ(row[4], "");
+      EXPECT_EQ(row[8], "68656c6c6f");
+    } else {
+      EXPECT_NE(decoded, std::string::npos) << log[i];
+      EXPECT_EQ(row[4].substr(row[4].find("1 ")), log[i].substr(decoded + 3)) << i;
+      EXPECT_EQ(row[5], "1") << i;
+    }
+  }
+  EXPECT_EQ(read.rows[1][4].substr(0, 7), "echo · ");
+  EXPECT_EQ(read.rows[3][4].substr(0, 8), "echo! · ");
+  EXPECT_EQ(read.rows[4][7], "2");  // Illegal Data Address
 }
 
 TEST(CaptureWriter, AFrameLongerThanALineGoesOnContinuationLinesAndIsLoggedAtStop) {
