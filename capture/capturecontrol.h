@@ -8,8 +8,10 @@
 
 #include <QObject>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <thread>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -21,6 +23,8 @@
 
 class QAction;
 class QWidget;
+class ReceivedBytes;
+class RtuMonitor;
 class ViewMenu;
 
 class CaptureControl : public QObject {
@@ -28,6 +32,7 @@ class CaptureControl : public QObject {
   // For window, whose link's port number port() gives.
   CaptureControl(QWidget& window, std::function<std::string()> windowName,
                  std::function<int()> port);
+  ~CaptureControl() override;
 
   // "Capture to &File...": checked while capturing; checking it asks for a folder.
   QAction* CaptureAction() const { return captureAction_; }
@@ -37,6 +42,15 @@ class CaptureControl : public QObject {
   QAction* PcapngAction() const { return pcapngAction_; }
   // The link's device, for the pcapng's interface description.
   std::function<std::string()> Device;
+  // "Save as &Wireshark Capture...": the bytes the window holds, as pcapng,
+  // written in the background; the folder chosen last is kept as SaveFolder.
+  QAction* SaveHistoryAction() const { return saveHistoryAction_; }
+  // What the window holds, and its Modbus decoder while it decodes (else null).
+  std::function<const ReceivedBytes&()> Bytes;
+  std::function<const RtuMonitor*()> Decoder;
+  // Saves the history to path in the background; the status line tells the outcome.
+  void SaveHistory(const std::string& path);
+  bool Saving() const { return saver_.joinable() && !saveDone_; }
 
   // Starts capturing into folder (made when missing); false with the reason
   // on the status line.
@@ -60,6 +74,8 @@ class CaptureControl : public QObject {
 
  private:
   void CaptureTriggered(bool checked);
+  void SaveHistoryTriggered();
+  PcapngInterface Interface() const;
   std::string Setting(const std::string& key, const std::string& fallback) const;
   void StoreSetting(const std::string& key, const std::string& value) const;
   void Changed();
@@ -70,6 +86,11 @@ class CaptureControl : public QObject {
   QAction* captureAction_;
   QAction* logAction_;
   QAction* pcapngAction_;
+  QAction* saveHistoryAction_;
+  std::thread saver_;
+  std::atomic<bool> saveDone_{false};
+  std::string saveText_;   // "saving NAME" while it lasts, then what came of it
+  std::string saveError_;
   CaptureWriter writer_;
   std::string startError_;
   std::uint64_t lostShown_ = 0;

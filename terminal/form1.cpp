@@ -179,6 +179,8 @@ void TForm1::FormCreate(QObject*) {
       *this, [this] { return Name(); }, [this] { return Link->Port(); });
   Capture->OnChanged = [this] { Status->Changed(); };
   Capture->Device = [this] { return Link ? Link->Device() : std::string(); };
+  Capture->Bytes = [this]() -> const ReceivedBytes& { return received_; };
+  Capture->Decoder = [this] { return Decode && Decode->On() ? &Decode->Monitor() : nullptr; };
   AddCaptureEntries(*Capture, *ViewOptions);
   Status->Facts = [this] { return CurrentStatus(); };
   connect(Link, &TCom485::PortChanged, Status, [this] {
