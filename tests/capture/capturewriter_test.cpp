@@ -207,7 +207,7 @@ TEST(CaptureWriter, ThePcapngHoldsAPacketPerLogLineWithItsStampDirectionErrorsAn
   ASSERT_EQ(read.rows.size(), log.size());
   ASSERT_EQ(read.rows.size(), 5u);
   const std::chrono::microseconds starts[] = {0ms, 100ms, 120ms, 300ms, 301600us};
-  const char* const flags[] = {"1,0,0", "2,0,0", "1,1,0", "2,0,0", "1,0,1"};
+  const char* const flags[] = {"0x00000001,0,0", "0x00000002,0,0", "0x00000001,1,0", "0x00000002,0,0", "0x00000001,0,1"};
   // Wireshark's own CRC check: 1 good, 0 bad.
   const char* const crcStatus[] = {"", "1", "0", "1", "1"};
   for (size_t i = 0; i < read.rows.size(); ++i) {
@@ -226,8 +226,8 @@ TEST(CaptureWriter, ThePcapngHoldsAPacketPerLogLineWithItsStampDirectionErrorsAn
       EXPECT_EQ(row[5], "1") << i;
     }
   }
-  EXPECT_EQ(read.rows[1][4].substr(0, 7), "echo · ");
-  EXPECT_EQ(read.rows[3][4].substr(0, 8), "echo! · ");
+  EXPECT_EQ(read.rows[1][4].rfind("echo \u00B7 1 ", 0), 0u) << read.rows[1][4];
+  EXPECT_EQ(read.rows[3][4].rfind("echo! \u00B7 1 ", 0), 0u) << read.rows[3][4];
   EXPECT_EQ(read.rows[4][7], "2");  // Illegal Data Address
 }
 

@@ -48,8 +48,8 @@ TEST(HistoryPcapng, EveryFrameTheWindowHoldsWithItsDecodingInOrderAndLongOnesInP
   badReply.back() ^= 0x40;
   w.Read(request, 100ms, true);
   w.Read(badReply, 120ms);
-  w.Read(std::string(5000, 'x'), 500ms);
-  w.feed.Advance(w.bytes, RtuClock::time_point(10s));
+  w.Read(std::string(5000, 'x'), 10s);
+  w.feed.Advance(w.bytes, RtuClock::time_point(100s));
 
   QTemporaryDir dir;
   const std::string path = dir.path().toStdString() + "/history.pcapng";
@@ -64,12 +64,12 @@ TEST(HistoryPcapng, EveryFrameTheWindowHoldsWithItsDecodingInOrderAndLongOnesInP
   ASSERT_TRUE(read.ok) << read.errors;
   ASSERT_EQ(read.rows.size(), 4u);
   EXPECT_EQ(read.rows[0][1], "1797416100.100000000");
-  EXPECT_EQ(read.rows[0][2], "2");
+  EXPECT_EQ(read.rows[0][2], "0x00000002");
   EXPECT_EQ(read.rows[0][4].rfind("echo \u00B7 1 Read Holding Registers 10 \u00D72 CRC ok", 0), 0u)
       << read.rows[0][4];
   EXPECT_EQ(read.rows[0][6], "1");
   EXPECT_EQ(read.rows[1][1], "1797416100.120000000");
-  EXPECT_EQ(read.rows[1][2] + read.rows[1][3], "11");
+  EXPECT_EQ(read.rows[1][2] + "," + read.rows[1][3], "0x00000001,1");
   EXPECT_NE(read.rows[1][4].find("CRC"), std::string::npos) << read.rows[1][4];
   // 5000 bytes: a packet of 4096 and one of the rest, both stamped with the frame's start.
   EXPECT_EQ(read.rows[2][1], read.rows[3][1]);

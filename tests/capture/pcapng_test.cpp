@@ -28,25 +28,26 @@ TEST_F(PcapngTest, TsharkReadsEachFrameWithItsDissectorFlagsStampAndComment) {
   const std::string request = WithModbusCrc(std::string_view("\x01\x03\x00\x0A\x00\x02", 6));
   std::string badReply = WithModbusCrc(std::string_view("\x01\x03\x04\x00\x07\x00\x08", 7));
   badReply.back() ^= 0x55;
+  const std::string raw("Ki\0\xFF", 4);
   const std::string exception = WithModbusCrc(std::string_view("\x01\x83\x02", 3));
   struct Case {
     PcapngFrame frame;
-    std::string flags;  // direction, CRC error, wrong gap
+    std::string flags;  // direction (1 in, 2 out), CRC error, wrong gap
   };
   const Case cases[] = {
       {{.bytes = request, .wall = WallAt(5), .interfaceId = 0, .outbound = true,
         .comment = "echo · 1 Read Holding Registers 10 ×2 CRC ok", .dissector = kDissectorModbusRtu},
-       "2,0,0"},
+       "0x00000002,0,0"},
       {{.bytes = badReply, .wall = WallAt(12'345), .interfaceId = 0, .crcBad = true,
         .timingFlag = true, .comment = "reply in 12.340 ms · too close",
         .dissector = kDissectorModbusRtu},
-       "1,1,1"},
+       "0x00000001,1,1"},
       {{.bytes = exception, .wall = WallAt(1'000'001), .interfaceId = 1,
         .dissector = kDissectorModbusRtu},
-       "1,0,0"},
-      {{.bytes = std::string("Ki\0\xFF", 4), .wall = WallAt(2'000'000), .interfaceId = 1,
+       "0x00000001,0,0"},
+      {{.bytes = raw, .wall = WallAt(2'000'000), .interfaceId = 1,
         .comment = "raw"},
-       "1,0,0"},
+       "0x00000001,0,0"},
   };
   PcapngFile file;
   std::string error;
