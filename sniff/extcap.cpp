@@ -6,9 +6,10 @@
 
 namespace {
 
-// Wireshark keeps an interface's options under its name: only plain characters.
+// Wireshark keeps an interface's options under its name, with '_' for any
+// other character than letters and digits: such a name is the same in both.
 std::string PlainName(const std::string& name) {
-  std::string plain = "varvik-";
+  std::string plain = "varvik_";
   for (const char c : name)
     plain += std::isalnum(static_cast<unsigned char>(c)) ? char(std::tolower(c)) : '_';
   return plain;
@@ -31,7 +32,7 @@ std::vector<ExtcapInterface> ExtcapInterfacesOf(const std::vector<SerialDeviceIn
     std::string value = PlainName(name);
     // Two devices of one plain name stay apart.
     for (int n = 2; ExtcapDevice(interfaces, value) != ""; ++n)
-      value = PlainName(name) + "-" + std::to_string(n);
+      value = PlainName(name) + "_" + std::to_string(n);
     interfaces.push_back({value, DisplayOf(device), device.path});
   }
   return interfaces;

@@ -9,7 +9,7 @@
 #include "platform/serial/portlist.h"
 
 struct ExtcapInterface {
-  std::string value;    // "varvik-ttyusb0": letters, digits, '-' and '_' only
+  std::string value;    // "varvik_ttyusb0": lower-case letters, digits and '_' only
   std::string display;  // "varvik: FT232R USB UART (ttyUSB0)"
   std::string device;   // what to open
 };

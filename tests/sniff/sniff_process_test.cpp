@@ -19,6 +19,7 @@
 
 #include "busprocess.h"
 #include "modbus/crc.h"
+#include "platform/serial/serialport_posix.h"
 #include "support/modbuspeer.h"
 #include "support/tshark.h"
 
@@ -53,12 +54,14 @@ class SniffTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
+    ASSERT_TRUE(QDir().mkpath(dir_.path() + "/bus"));
     std::vector<std::string> bus = {"--dir", Dir() + "/bus", "--nodes", "3,4,5,6", "--baud",
                                     std::to_string(BusBaud()), "--no-echo", "4,5"};
     const std::vector<std::string> user = BusUser();
     bus.insert(bus.begin(), RS485BUS_PATH);
     bus.insert(bus.begin(), user.begin(), user.end());
-    ASSERT_TRUE(bus_.Start(bus.front(), std::vector<std::string>(bus.begin() + 1, bus.end())));
+    ASSERT_TRUE(bus_.Start(bus.front(), std::vector<std::string>(bus.begin() + 1, bus.end())))
+        << (bus_.lines().empty() ? std::string("no output") : bus_.lines().back());
   }
   // The command that runs the bus as another user; none: as the test's.
   virtual std::vector<std::string> BusUser() { return {}; }
@@ -140,7 +143,10 @@ TEST_F(SniffTest, RecordsALibraryPollHeadlessAsWiresharkDecodesIt) {
       "frame.packet_flags_crc_error", "frame.comment", "mbrtu.crc16.status"};
   const TsharkRead plain = TsharkFields(file, fields);
   ASSERT_TRUE(plain.ok) << plain.errors;
-  ASSERT_EQ(plain.rows.size(), 5u);
+  std::string shown;
+  for (const auto& row : plain.rows)
+    shown += row[0] + " " + row[1] + " " + row[7] + "\n";
+  ASSERT_EQ(plain.rows.size(), 5u) << shown;
   const std::vector<std::vector<std::string>> expected = {
       {"1", "3", "2", "2", "", "", "0"},
       {"1", "3", "", "", "102,103", "", "0"},
@@ -192,9 +198,9 @@ TEST_F(SniffTest, ADurationEndsTheRecordingByItself) {
 }
 
 TEST_F(SniffTest, BadArgumentsAMissingOrBusyPortAndAnUnwritableFolderLeaveNoFile) {
-  const int held = ::open(bus_.Link(5).c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::ioctl(held, TIOCEXCL), 0);
+  // Held as varvik holds a port: exclusively, also against root.
+  PosixSerialPort held;
+  ASSERT_TRUE(held.Open(bus_.Link(5)));
   const QString out = QString::fromStdString(Dir() + "/out.pcapng");
   const QString node3 = QString::fromStdString(bus_.Link(3));
   const struct {
@@ -222,7 +228,6 @@ TEST_F(SniffTest, BadArgumentsAMissingOrBusyPortAndAnUnwritableFolderLeaveNoFile
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << shown << ": " << error;
     EXPECT_FALSE(Exists(out.toStdString())) << shown;
   }
-  ::close(held);
 }
 
 class SniffRotationTest : public SniffTest {
@@ -272,7 +277,8 @@ class SniffExtcapTest : public SniffTest {
   std::vector<std::string> BusUser() override {
     // The bus's nodes are the user's own, and so are their hints.
     ::chmod(dir_.path().toUtf8().constData(), 0777);
-    std::vector<std::string> user = {"setpriv"};
+    ::chmod((dir_.path() + "/bus").toUtf8().constData(), 0777);
+    std::vector<std::string> user = {"/usr/bin/setpriv"};
     for (const QString& option : AsNobody())
       user.push_back(option.toStdString());
     return user;
@@ -297,18 +303,20 @@ TEST_F(SniffExtcapTest, TsharkCapturesALivePollThroughTheExtcapAndDecodesIt) {
   StartTshark(list, {"-D"});
   ASSERT_TRUE(list.waitForFinished(60000));
   const std::string interfaces = list.readAllStandardOutput().toStdString();
-  EXPECT_NE(interfaces.find("varvik-ttyrs3 (varvik: rs485bus node 3 (ttyRS3))"), std::string::npos)
+  EXPECT_NE(interfaces.find("varvik_ttyrs3 (varvik: rs485bus node 3 (ttyRS3))"), std::string::npos)
       << interfaces << list.readAllStandardError().toStdString();
 
   QProcess tshark;
-  StartTshark(tshark, {"-i", "varvik-ttyrs3", "-o", "extcap.varvik-ttyrs3.baud:19200", "-o",
-                       "extcap.varvik-ttyrs3.protocol:modbus-rtu", "-c", "4", "-a",
+  StartTshark(tshark, {"-i", "varvik_ttyrs3", "-o", "extcap.varvik_ttyrs3.baud:19200", "-o",
+                       "extcap.varvik_ttyrs3.protocol:modbus-rtu", "-c", "4", "-a",
                        "duration:60", "-T", "fields", "-e", "mbrtu.unit_id", "-e",
                        "modbus.func_code", "-e", "modbus.regval_uint16", "-e", "frame.comment"});
   // tshark says when it captures; the extcap has the port open by then.
   std::string said;
+  tshark.setReadChannel(QProcess::StandardError);
   while (said.find("Capturing on") == std::string::npos && tshark.waitForReadyRead(30000))
     said += tshark.readAllStandardError().toStdString();
+  tshark.setReadChannel(QProcess::StandardOutput);
   ASSERT_NE(said.find("Capturing on"), std::string::npos) << said;
   QThread::msleep(500);
   LibrarySlave slave(bus_.Link(4), kBaud, 1, 20'000);

@@ -26,13 +26,13 @@ TEST(SniffOptions, ARecordingTakesEveryOptionInBothForms) {
 TEST(SniffOptions, WiresharksCallsAskForTheirActionWithTheSameOptionNames) {
   EXPECT_EQ(ParseSniffOptions({"--extcap-interfaces", "--extcap-version=4.0"}).action,
             Action::ExtcapInterfaces);
-  EXPECT_EQ(ParseSniffOptions({"--extcap-dlts", "--extcap-interface", "varvik-node3"}).action,
+  EXPECT_EQ(ParseSniffOptions({"--extcap-dlts", "--extcap-interface", "varvik_ttyrs3"}).action,
             Action::ExtcapDlts);
-  EXPECT_EQ(ParseSniffOptions({"--extcap-config", "--extcap-interface", "varvik-node3"}).action,
+  EXPECT_EQ(ParseSniffOptions({"--extcap-config", "--extcap-interface", "varvik_ttyrs3"}).action,
             Action::ExtcapConfig);
   // An option Wireshark leaves empty is its default.
   const SniffOptions capture =
-      ParseSniffOptions({"--capture", "--extcap-interface", "varvik-node3", "--fifo", "/tmp/f",
+      ParseSniffOptions({"--capture", "--extcap-interface", "varvik_ttyrs3", "--fifo", "/tmp/f",
                          "--baud", "19200", "--frame-gap", "", "--protocol", "none"});
   ASSERT_EQ(capture.action, Action::ExtcapCapture) << capture.error;
   EXPECT_EQ(capture.fifo, "/tmp/f");
@@ -65,7 +65,7 @@ TEST(SniffOptions, EachBadArgumentSaysWhatIsWrong) {
       {with({"--verbose"}), "unknown option --verbose"},
       {with({"extra"}), "unknown option extra"},
       {{"--capture", "--fifo", "/tmp/f"}, "--extcap-interface is missing"},
-      {{"--capture", "--extcap-interface", "varvik-node3"}, "--fifo is missing"},
+      {{"--capture", "--extcap-interface", "varvik_ttyrs3"}, "--fifo is missing"},
   };
   for (const auto& c : cases) {
     const SniffOptions o = ParseSniffOptions(c.arguments);
