@@ -48,10 +48,10 @@ PcapngInterface CaptureControl::Interface() const {
 
 void CaptureControl::SaveHistoryTriggered() {
   const std::string name = CaptureBaseName(port_(), std::chrono::system_clock::now()) + ".pcapng";
-  const QString path = QFileDialog::getSaveFileName(
-      &window_, "Save as Wireshark Capture",
-      FileNameToQString(Setting("SaveFolder", ".") + "/" + name),
-      "Wireshark captures (*.pcapng);;All files (*)");
+  const QString path =
+      QFileDialog::getSaveFileName(&window_, "Save as Wireshark Capture",
+                                   FileNameToQString(Setting("SaveFolder", ".") + "/" + name),
+                                   "Wireshark captures (*.pcapng);;All files (*)");
   if (path.isEmpty()) return;
   const std::string chosen = FileNameFromQString(path);
   StoreSetting("SaveFolder", std::filesystem::path(chosen).parent_path().string());

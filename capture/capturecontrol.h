@@ -11,11 +11,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <thread>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "capture/capturewriter.h"
 #include "received/arrival.h"
@@ -89,7 +89,7 @@ class CaptureControl : public QObject {
   QAction* saveHistoryAction_;
   std::thread saver_;
   std::atomic<bool> saveDone_{false};
-  std::string saveText_;   // "saving NAME" while it lasts, then what came of it
+  std::string saveText_;  // "saving NAME" while it lasts, then what came of it
   std::string saveError_;
   CaptureWriter writer_;
   std::string startError_;

@@ -49,7 +49,9 @@ class CaptureWriter {
   CaptureWriter& operator=(const CaptureWriter&) = delete;
 
   // Whether Start writes base.pcapng too, with this interface; none: no.
-  void SetPcapng(std::optional<PcapngInterface> interface) { pcapngInterface_ = std::move(interface); }
+  void SetPcapng(std::optional<PcapngInterface> interface) {
+    pcapngInterface_ = std::move(interface);
+  }
   // Creates folder/base.bin (and .log when withLog, .pcapng when set), never
   // replacing a file: base-2, base-3, ... when any name is taken; then starts the thread.
   // False with the system's words in error.

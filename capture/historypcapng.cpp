@@ -43,9 +43,9 @@ long long WriteHistoryPcapng(const HistoryForPcapng& history, const std::string&
     const size_t begin = std::max(frame.offset, bytes.Begin());
     const size_t end = std::min(frame.offset + frame.size, bytes.Size());
     const bool echo = begin < end && bytes.AnyOwnEcho(begin, end);
-    const RtuNote note =
-        index - frames.First() < history.notes.size() ? history.notes[index - frames.First()]
-                                                      : RtuNote{};
+    const RtuNote note = index - frames.First() < history.notes.size()
+                             ? history.notes[index - frames.First()]
+                             : RtuNote{};
     for (size_t at = begin; at < end; at += CaptureWriter::kLogLineBytes) {
       const std::string piece = bytes.Copy(at, std::min(CaptureWriter::kLogLineBytes, end - at));
       const bool continued = at != frame.offset;

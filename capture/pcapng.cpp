@@ -126,8 +126,8 @@ void AppendPcapngPacket(std::string& out, const PcapngFrame& frame) {
   out.reserve(out.size() + 28 + tagsSize + Padded(frame.bytes.size()) + 16 +
               Padded(frame.comment.size()) + 8);
   const size_t start = BeginBlock(out, kEnhancedPacket);
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(frame.wall.time_since_epoch())
-                      .count();
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(frame.wall.time_since_epoch()).count();
   const auto stamp = static_cast<std::uint64_t>(ns);
   Put32(out, frame.interfaceId);
   Put32(out, static_cast<std::uint32_t>(stamp >> 32));
@@ -196,9 +196,10 @@ bool PcapngFile::Write(std::string_view blocks) {
       errorCode_ = n < 0 ? errno : ENOSPC;
       error_ = "write " + path_ + ": " + std::strerror(errorCode_);
       // A regular file keeps only whole blocks; a FIFO's reader has what it has.
-      struct stat st{};
+      struct stat st {};
       if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
-        if (::ftruncate(fd_, static_cast<off_t>(size_)) != 0) error_ += " (and could not cut it back)";
+        if (::ftruncate(fd_, static_cast<off_t>(size_)) != 0)
+          error_ += " (and could not cut it back)";
       return false;
     }
     rest.remove_prefix(size_t(n));

@@ -34,8 +34,8 @@ struct PcapngFrame {
   std::uint32_t interfaceId = 0;  // in the order the interfaces were written
   bool outbound = false;          // the link's own send or its echo
   bool crcBad = false;
-  bool timingFlag = false;      // gap inside the frame, or too close to the one before
-  std::string_view comment{};   // the decoded line; none when empty
+  bool timingFlag = false;     // gap inside the frame, or too close to the one before
+  std::string_view comment{};  // the decoded line; none when empty
   std::string_view dissector = kDissectorData;
 };
 

@@ -76,9 +76,9 @@ void CheckPacket(std::string_view body, const Written& w) {
     Require(!comment, "no comment for none");
   } else {
     Require(comment && w.comment.rfind(*comment, 0) == 0, "the comment, or its start");
-    Require(comment->size() == w.comment.size() ||
-                (uint8_t(w.comment[comment->size()]) & 0xC0) != 0x80,
-            "a comment is cut only at a character's start");
+    Require(
+        comment->size() == w.comment.size() || (uint8_t(w.comment[comment->size()]) & 0xC0) != 0x80,
+        "a comment is cut only at a character's start");
   }
 }
 

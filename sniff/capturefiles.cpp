@@ -70,10 +70,26 @@ bool CaptureFiles::Next(std::string& error) {
 }
 
 bool CaptureFiles::Write(std::string_view blocks) {
-  if (!error_.empty()) return false;
-  if (settings_.rotateBytes > 0 && file_.Size() >= settings_.rotateBytes && !Next(error_))
-    return false;
-  if (file_.Write(blocks)) return true;
-  error_ = file_.Error();
-  return false;
+  while (error_.empty() && !blocks.empty()) {
+    if (settings_.rotateBytes > 0 && file_.Size() >= settings_.rotateBytes && !Next(error_))
+      return false;
+    // Whole blocks up to the rotation size go into this file; at least one.
+    size_t take = blocks.size();
+    if (settings_.rotateBytes > 0) {
+      const std::uint64_t room = settings_.rotateBytes - file_.Size();
+      take = 0;
+      do {
+        std::uint32_t length = 0;
+        if (blocks.size() - take >= 8)
+          std::memcpy(&length, blocks.data() + take + 4, sizeof length);
+        // Not a block of ours: the rest goes as it is.
+        if (length < 12 || length > blocks.size() - take)
+          length = std::uint32_t(blocks.size() - take);
+        take += length;
+      } while (take < blocks.size() && take < room);
+    }
+    if (!file_.Write(blocks.substr(0, take))) error_ = file_.Error();
+    blocks.remove_prefix(take);
+  }
+  return error_.empty();
 }

@@ -14,9 +14,9 @@
 #include "capture/pcapng.h"
 
 struct CaptureFilesSettings {
-  std::string path;                // "bus.pcapng"; numbered "bus-00001.pcapng" when rotating
-  std::uint64_t rotateBytes = 0;   // 0: one file
-  unsigned keep = 0;               // 0: keep every file
+  std::string path;               // "bus.pcapng"; numbered "bus-00001.pcapng" when rotating
+  std::uint64_t rotateBytes = 0;  // 0: one file
+  unsigned keep = 0;              // 0: keep every file
   std::vector<PcapngInterface> interfaces;
 };
 
@@ -32,8 +32,8 @@ class CaptureFiles {
   bool Begin(std::string& error);
   // Writes to an open FIFO instead.
   bool BeginFifo(int fd, const std::string& name, std::string& error);
-  // Writes whole blocks; starts the next file first when the current one has
-  // reached the rotation size. False with the reason in Error().
+  // Writes whole blocks; starts the next file at the block that reaches the
+  // rotation size. False with the reason in Error().
   bool Write(std::string_view blocks);
   void Close() { file_.Close(); }
 

@@ -38,14 +38,14 @@ bool PortRecorder::Open(std::string& error) {
     port_.reset();
     return false;
   }
-  receiver_ = std::make_unique<ReceiveThread>(
-      *port_, queue_, settings_.baud, [this](const SerialStatus& failure) {
-        {
-          const std::lock_guard lock(failureMutex_);
-          failure_ = failure.text;
-        }
-        if (queue_.OnWaiting) queue_.OnWaiting();
-      });
+  receiver_ = std::make_unique<ReceiveThread>(*port_, queue_, settings_.baud,
+                                              [this](const SerialStatus& failure) {
+                                                {
+                                                  const std::lock_guard lock(failureMutex_);
+                                                  failure_ = failure.text;
+                                                }
+                                                if (queue_.OnWaiting) queue_.OnWaiting();
+                                              });
   return true;
 }
 
@@ -66,7 +66,7 @@ bool PortRecorder::Take(std::string& packets, std::chrono::steady_clock::time_po
     store_.Append(piece.bytes, arrival);
     feed_.TakeRead(store_, piece.bytes.size(), arrival);
     GiveOut(monitor_.Frames(), packets);
-    GiveOutLongFrame(packets);
+    GiveOutNewest(packets);
   }
   feed_.Advance(store_, now);
   GiveOut(monitor_.Frames(), packets);
@@ -90,19 +90,37 @@ void PortRecorder::GiveOut(size_t end, std::string& packets) {
   givenOut_ = std::max(givenOut_, store_.Frames().First());
   for (; givenOut_ < end; ++givenOut_) {
     const Frame frame = FrameAt(givenOut_);
-    if (frame.size > givenOfNewest_)
-      AppendPacket(packets, frame, givenOfNewest_, frame.size - givenOfNewest_,
-                   givenOfNewest_ > 0, givenOut_);
-    givenOfNewest_ = 0;
+    GiveOutBytes(frame, givenOut_, frame.offset + frame.size, packets);
   }
 }
 
-void PortRecorder::GiveOutLongFrame(std::string& packets) {
+void PortRecorder::GiveOutNewest(std::string& packets) {
   const FrameIndex& frames = store_.Frames();
-  if (frames.Count() == 0 || givenOut_ + 1 != frames.Count()) return;
-  const Frame frame = frames.At(givenOut_);
-  for (; frame.size - givenOfNewest_ > kPacketBytes; givenOfNewest_ += kPacketBytes)
-    AppendPacket(packets, frame, givenOfNewest_, kPacketBytes, givenOfNewest_ > 0, givenOut_);
+  if (frames.Count() == 0 || frames.Count() - 1 > givenOut_) return;
+  const size_t newest = frames.Count() - 1;
+  const Frame frame = frames.At(newest);
+  if (newest < givenOut_) {
+    // Given out when the line seemed quiet, and grown since (a late, long
+    // read): the rest follows as its continuation.
+    GiveOutBytes(frame, newest, frame.offset + frame.size, packets);
+    return;
+  }
+  // Still open: full packets only, so that its end goes with its last piece.
+  const size_t from = std::max(emittedEnd_, frame.offset);
+  const size_t rest = frame.offset + frame.size - from;
+  if (rest > kPacketBytes)
+    GiveOutBytes(frame, newest, from + (rest - 1) / kPacketBytes * kPacketBytes, packets);
+}
+
+void PortRecorder::GiveOutBytes(const Frame& frame, size_t index, size_t until,
+                                std::string& packets) {
+  emittedEnd_ = std::max(emittedEnd_, frame.offset);
+  while (emittedEnd_ < until) {
+    const size_t size = std::min(kPacketBytes, until - emittedEnd_);
+    AppendPacket(packets, frame, emittedEnd_ - frame.offset, size, emittedEnd_ > frame.offset,
+                 index);
+    emittedEnd_ += size;
+  }
 }
 
 void PortRecorder::AppendPacket(std::string& packets, const Frame& frame, size_t from, size_t size,
@@ -116,14 +134,15 @@ void PortRecorder::AppendPacket(std::string& packets, const Frame& frame, size_t
     decoded = RtuLineOf(bytes, note);
   }
   const std::string comment = PcapngComment(continued, EchoMark::None, decoded);
-  AppendPcapngPacket(packets, {.bytes = bytes,
-                               .monotonic = frame.monotonic,
-                               .wall = frame.wall,
-                               .interfaceId = settings_.interfaceId,
-                               .crcBad = (note.flags & kRtuCrcBad) != 0,
-                               .timingFlag = (note.flags & (kRtuGapInside | kRtuTooClose)) != 0,
-                               .comment = comment,
-                               .dissector = settings_.modbus ? kDissectorModbusRtu : kDissectorData});
+  AppendPcapngPacket(packets,
+                     {.bytes = bytes,
+                      .monotonic = frame.monotonic,
+                      .wall = frame.wall,
+                      .interfaceId = settings_.interfaceId,
+                      .crcBad = (note.flags & kRtuCrcBad) != 0,
+                      .timingFlag = (note.flags & (kRtuGapInside | kRtuTooClose)) != 0,
+                      .comment = comment,
+                      .dissector = settings_.modbus ? kDissectorModbusRtu : kDissectorData});
   ++framesOut_;
 }
 
@@ -144,11 +163,8 @@ Frame PortRecorder::FrameAt(size_t index) {
 
 void PortRecorder::DropGivenOut() {
   if (store_.Size() - store_.Begin() < kDropAbove) return;
-  const FrameIndex& frames = store_.Frames();
-  size_t keepFrom = store_.Size();
-  if (givenOut_ < frames.Count()) keepFrom = FrameAt(givenOut_).offset + givenOfNewest_;
   const size_t begin = store_.Begin();
-  store_.DropOldest(store_.Size() - keepFrom);
+  store_.DropOldest(store_.Size() - emittedEnd_);
   if (store_.Begin() == begin) return;
   // The reader must not read on past frames let go.
   reader_.reset();

@@ -3,8 +3,8 @@
 // its receive thread, the store's framing by the frame gap, the Modbus RTU
 // decoding, and each frame as a pcapng packet once it has ended. A frame
 // longer than kPacketBytes goes out in packets of that size as it grows, the
-// later ones marked "continued". The store keeps only the bytes of frames
-// not yet given out.
+// later ones marked "continued", and so do bytes that join a frame after it
+// was given out. The store keeps only the bytes not yet given out.
 
 #include <chrono>
 #include <cstdint>
@@ -65,8 +65,11 @@ class PortRecorder {
  private:
   // Gives out the frames the decoder has seen end, up to (not including) `end`.
   void GiveOut(size_t end, std::string& packets);
-  // Gives out full packets of the newest frame while it is longer than kPacketBytes.
-  void GiveOutLongFrame(std::string& packets);
+  // Gives out the newest frame's full packets while it grows past kPacketBytes,
+  // and what joined it after it was given out.
+  void GiveOutNewest(std::string& packets);
+  // Packets of the frame's bytes from those not yet given out up to `until`.
+  void GiveOutBytes(const Frame& frame, size_t index, size_t until, std::string& packets);
   void AppendPacket(std::string& packets, const Frame& frame, size_t from, size_t size,
                     bool continued, size_t index);
   Frame FrameAt(size_t index);
@@ -85,7 +88,7 @@ class PortRecorder {
   RtuFeed feed_{monitor_};
   std::optional<FrameIndex::Reader> reader_;
   size_t readerNext_ = 0;
-  size_t givenOut_ = 0;       // frames given out whole
-  size_t givenOfNewest_ = 0;  // bytes of frame givenOut_ already in packets
+  size_t givenOut_ = 0;    // frames given out whole
+  size_t emittedEnd_ = 0;  // the bytes before it are in packets
   std::uint64_t framesOut_ = 0;
 };

@@ -162,7 +162,8 @@ TEST(CaptureWriter, WithModbusDecodingEachLineEndsWithTheFramesDecodedLine) {
 std::string EpochText(std::chrono::system_clock::time_point wall) {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wall.time_since_epoch());
   char text[32];
-  std::snprintf(text, sizeof text, "%lld.%09lld", static_cast<long long>(ns.count() / 1'000'000'000),
+  std::snprintf(text, sizeof text, "%lld.%09lld",
+                static_cast<long long>(ns.count() / 1'000'000'000),
                 static_cast<long long>(ns.count() % 1'000'000'000));
   return text;
 }
@@ -207,7 +208,8 @@ TEST(CaptureWriter, ThePcapngHoldsAPacketPerLogLineWithItsStampDirectionErrorsAn
   ASSERT_EQ(read.rows.size(), log.size());
   ASSERT_EQ(read.rows.size(), 5u);
   const std::chrono::microseconds starts[] = {0ms, 100ms, 120ms, 300ms, 301600us};
-  const char* const flags[] = {"0x00000001,0,0", "0x00000002,0,0", "0x00000001,1,0", "0x00000002,0,0", "0x00000001,0,1"};
+  const char* const flags[] = {"0x00000001,0,0", "0x00000002,0,0", "0x00000001,1,0",
+                               "0x00000002,0,0", "0x00000001,0,1"};
   // Wireshark's own CRC check: 1 good, 0 bad.
   const char* const crcStatus[] = {"", "1", "0", "1", "1"};
   for (size_t i = 0; i < read.rows.size(); ++i) {

@@ -96,8 +96,8 @@ TEST(HistoryPcapng, TheWindowSavesInTheBackgroundAndTheStatusSaysWhatCameOfIt) {
   EXPECT_FALSE(capture.SaveHistoryAction()->isEnabled());
   // The window goes on receiving meanwhile; the file holds what it held when asked.
   w.Read("later", 300s);
-  ASSERT_TRUE(QTest::qWaitFor([&capture] { return capture.FileText() == "saved saved.pcapng"; },
-                              60000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&capture] { return capture.FileText() == "saved saved.pcapng"; }, 60000));
   EXPECT_TRUE(capture.SaveHistoryAction()->isEnabled());
   EXPECT_EQ(capture.TroubleText(), "");
   EXPECT_GE(changes, 2);

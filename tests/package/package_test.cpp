@@ -74,7 +74,8 @@ TEST_F(Package, HoldsTheProgramsAndTheirFilesAndTheyRunFromThere) {
   // Wireshark finds the recorder in its extcap folder.
   const QFileInfo extcap(Root() + "/usr/lib/x86_64-linux-gnu/wireshark/extcap/varvik-sniff");
   EXPECT_TRUE(extcap.isSymLink());
-  EXPECT_EQ(extcap.canonicalFilePath(), QFileInfo(Root() + "/usr/bin/varvik-sniff").canonicalFilePath());
+  EXPECT_EQ(extcap.canonicalFilePath(),
+            QFileInfo(Root() + "/usr/bin/varvik-sniff").canonicalFilePath());
   const Outcome dlts = RunToEnd(extcap.filePath(), {"--extcap-dlts", "--extcap-interface", "x"});
   EXPECT_EQ(dlts.exitCode, 0) << Shown(dlts);
   EXPECT_TRUE(dlts.out.startsWith("dlt {number=252}")) << Shown(dlts);

@@ -55,8 +55,9 @@ class SniffTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     ASSERT_TRUE(QDir().mkpath(dir_.path() + "/bus"));
-    std::vector<std::string> bus = {"--dir", Dir() + "/bus", "--nodes", "3,4,5,6", "--baud",
-                                    std::to_string(BusBaud()), "--no-echo", "4,5"};
+    std::vector<std::string> bus = {"--dir",     Dir() + "/bus", "--nodes",
+                                    "3,4,5,6",   "--baud",       std::to_string(BusBaud()),
+                                    "--no-echo", "4,5"};
     const std::vector<std::string> user = BusUser();
     bus.insert(bus.begin(), RS485BUS_PATH);
     bus.insert(bus.begin(), user.begin(), user.end());
@@ -137,10 +138,15 @@ TEST_F(SniffTest, RecordsALibraryPollHeadlessAsWiresharkDecodesIt) {
   QThread::msleep(200);
   EXPECT_EQ(EndSniff(SIGTERM), 0) << sniff_.readAllStandardError().toStdString();
 
-  const std::vector<std::string> fields = {
-      "mbrtu.unit_id",        "modbus.func_code",     "modbus.reference_num",
-      "modbus.word_cnt",      "modbus.regval_uint16", "modbus.exception_code",
-      "frame.packet_flags_crc_error", "frame.comment", "mbrtu.crc16.status"};
+  const std::vector<std::string> fields = {"mbrtu.unit_id",
+                                           "modbus.func_code",
+                                           "modbus.reference_num",
+                                           "modbus.word_cnt",
+                                           "modbus.regval_uint16",
+                                           "modbus.exception_code",
+                                           "frame.packet_flags_crc_error",
+                                           "frame.comment",
+                                           "mbrtu.crc16.status"};
   const TsharkRead plain = TsharkFields(file, fields);
   ASSERT_TRUE(plain.ok) << plain.errors;
   std::string shown;
@@ -148,10 +154,8 @@ TEST_F(SniffTest, RecordsALibraryPollHeadlessAsWiresharkDecodesIt) {
     shown += row[0] + " " + row[1] + " " + row[7] + "\n";
   ASSERT_EQ(plain.rows.size(), 5u) << shown;
   const std::vector<std::vector<std::string>> expected = {
-      {"1", "3", "2", "2", "", "", "0"},
-      {"1", "3", "", "", "102,103", "", "0"},
-      {"1", "3", "40", "1", "", "", "0"},
-      {"1", "3", "", "", "", "2", "0"},
+      {"1", "3", "2", "2", "", "", "0"},  {"1", "3", "", "", "102,103", "", "0"},
+      {"1", "3", "40", "1", "", "", "0"}, {"1", "3", "", "", "", "2", "0"},
       {"1", "3", "0", "1", "", "", "1"},
   };
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -210,12 +214,15 @@ TEST_F(SniffTest, BadArgumentsAMissingOrBusyPortAndAnUnwritableFolderLeaveNoFile
   } cases[] = {
       {{"--port", node3, "-w", out}, 2, "varvik-sniff: --baud is missing: the line's baud rate\n"},
       {{"--port", node3, "--baud", "x", "-w", out}, 2, "varvik-sniff: --baud x: needs a whole"},
-      {{"--port", QString::fromStdString(Dir() + "/none"), "--baud", "9600", "-w", out}, 1,
+      {{"--port", QString::fromStdString(Dir() + "/none"), "--baud", "9600", "-w", out},
+       1,
        "varvik-sniff: " + Dir() + "/none: "},
-      {{"--port", QString::fromStdString(bus_.Link(5)), "--baud", "9600", "-w", out}, 1,
+      {{"--port", QString::fromStdString(bus_.Link(5)), "--baud", "9600", "-w", out},
+       1,
        "varvik-sniff: " + bus_.Link(5) + ": "},
       {{"--port", node3, "--baud", "9600", "-w", QString::fromStdString(Dir() + "/no/x.pcapng")},
-       1, "varvik-sniff: create " + Dir() + "/no/x.pcapng: No such file or directory\n"},
+       1,
+       "varvik-sniff: create " + Dir() + "/no/x.pcapng: No such file or directory\n"},
   };
   for (const auto& c : cases) {
     QProcess sniff;
@@ -271,9 +278,7 @@ TEST_F(SniffRotationTest, RotatesIntoNumberedFilesAndKeepsTheNewestWhole) {
 // poll while it happens.
 class SniffExtcapTest : public SniffTest {
  protected:
-  static QStringList AsNobody() {
-    return {"--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-  }
+  static QStringList AsNobody() { return {"--reuid=nobody", "--regid=nogroup", "--clear-groups"}; }
   std::vector<std::string> BusUser() override {
     // The bus's nodes are the user's own, and so are their hints.
     ::chmod(dir_.path().toUtf8().constData(), 0777);
@@ -307,10 +312,16 @@ TEST_F(SniffExtcapTest, TsharkCapturesALivePollThroughTheExtcapAndDecodesIt) {
       << interfaces << list.readAllStandardError().toStdString();
 
   QProcess tshark;
-  StartTshark(tshark, {"-i", "varvik_ttyrs3", "-o", "extcap.varvik_ttyrs3.baud:19200", "-o",
-                       "extcap.varvik_ttyrs3.protocol:modbus-rtu", "-c", "4", "-a",
-                       "duration:60", "-T", "fields", "-e", "mbrtu.unit_id", "-e",
-                       "modbus.func_code", "-e", "modbus.regval_uint16", "-e", "frame.comment"});
+  StartTshark(tshark, {"-i", "varvik_ttyrs3",
+                       "-o", "extcap.varvik_ttyrs3.baud:19200",
+                       "-o", "extcap.varvik_ttyrs3.protocol:modbus-rtu",
+                       "-c", "4",
+                       "-a", "duration:60",
+                       "-T", "fields",
+                       "-e", "mbrtu.unit_id",
+                       "-e", "modbus.func_code",
+                       "-e", "modbus.regval_uint16",
+                       "-e", "frame.comment"});
   // tshark says when it captures; the extcap has the port open by then.
   std::string said;
   tshark.setReadChannel(QProcess::StandardError);
@@ -323,8 +334,9 @@ TEST_F(SniffExtcapTest, TsharkCapturesALivePollThroughTheExtcapAndDecodesIt) {
   ASSERT_TRUE(slave.Ok());
   for (int i = 0; i < 2; ++i) {
     QProcess mbpoll;
-    mbpoll.start("mbpoll", {"-m", "rtu", "-b", QString::number(kBaud), "-P", "none", "-a", "1",
-                            "-1", "-0", "-r", "3", "-c", "2", QString::fromStdString(bus_.Link(5))});
+    mbpoll.start("mbpoll",
+                 {"-m", "rtu", "-b", QString::number(kBaud), "-P", "none", "-a", "1", "-1", "-0",
+                  "-r", "3", "-c", "2", QString::fromStdString(bus_.Link(5))});
     EXPECT_TRUE(mbpoll.waitForFinished(10000));
     QThread::msleep(200);
   }
@@ -333,7 +345,8 @@ TEST_F(SniffExtcapTest, TsharkCapturesALivePollThroughTheExtcapAndDecodesIt) {
       QString::fromUtf8(tshark.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(rows.size(), 4) << rows.join('\n').toStdString() << said
                             << tshark.readAllStandardError().toStdString();
-  EXPECT_TRUE(rows[0].startsWith("1\t3\t\t1 Read Holding Registers 3 \u00D72")) << rows[0].toStdString();
+  EXPECT_TRUE(rows[0].startsWith("1\t3\t\t1 Read Holding Registers 3 \u00D72"))
+      << rows[0].toStdString();
   EXPECT_TRUE(rows[1].startsWith("1\t3\t103,104\t")) << rows[1].toStdString();
   EXPECT_NE(rows[1].indexOf("reply in"), -1) << rows[1].toStdString();
 }

@@ -8,10 +8,10 @@ namespace {
 using Action = SniffOptions::Action;
 
 TEST(SniffOptions, ARecordingTakesEveryOptionInBothForms) {
-  const SniffOptions o = ParseSniffOptions({"--port", "/dev/ttyUSB0", "--port=/tmp/bus/node4",
-                                            "--baud", "12000000", "--frame-gap=2.5", "--protocol",
-                                            "modbus-rtu", "-w", "bus.pcapng", "--rotate-mb", "16",
-                                            "--keep=4", "--duration", "0.5"});
+  const SniffOptions o =
+      ParseSniffOptions({"--port", "/dev/ttyUSB0", "--port=/tmp/bus/node4", "--baud", "12000000",
+                         "--frame-gap=2.5", "--protocol", "modbus-rtu", "-w", "bus.pcapng",
+                         "--rotate-mb", "16", "--keep=4", "--duration", "0.5"});
   ASSERT_EQ(o.action, Action::Record) << o.error;
   EXPECT_EQ(o.ports, (std::vector<std::string>{"/dev/ttyUSB0", "/tmp/bus/node4"}));
   EXPECT_EQ(o.baud, 12000000);
@@ -41,7 +41,8 @@ TEST(SniffOptions, WiresharksCallsAskForTheirActionWithTheSameOptionNames) {
 }
 
 TEST(SniffOptions, EachBadArgumentSaysWhatIsWrong) {
-  const std::vector<std::string> good = {"--port", "/dev/ttyS0", "--baud", "9600", "-w", "f.pcapng"};
+  const std::vector<std::string> good = {"--port", "/dev/ttyS0", "--baud",
+                                         "9600",   "-w",         "f.pcapng"};
   const auto with = [&good](std::vector<std::string> more) {
     more.insert(more.begin(), good.begin(), good.end());
     return more;

@@ -18,8 +18,11 @@ struct TsharkRead {
 // `tshark -r file -T fields -e <field>...` with the further options given.
 inline TsharkRead TsharkFields(const std::string& file, const std::vector<std::string>& fields,
                                const QStringList& options = {}) {
-  QStringList arguments{"-r", QString::fromStdString(file), "-T", "fields", "-E", "separator=\t",
-                        "-E", "occurrence=a", "-E", "aggregator=,"};
+  QStringList arguments{"-r", QString::fromStdString(file),
+                        "-T", "fields",
+                        "-E", "separator=\t",
+                        "-E", "occurrence=a",
+                        "-E", "aggregator=,"};
   for (const std::string& field : fields)
     arguments << "-e" << QString::fromStdString(field);
   arguments << options;
