@@ -27,7 +27,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kBaud = 19200;
+// Slow enough that a busy machine does not split a frame at the gap.
+constexpr int kBaud = 1200;
 
 // The environment of a machine without a display.
 QProcessEnvironment Headless() {
@@ -313,7 +314,7 @@ TEST_F(SniffExtcapTest, TsharkCapturesALivePollThroughTheExtcapAndDecodesIt) {
 
   QProcess tshark;
   StartTshark(tshark, {"-i", "varvik_ttyrs3",
-                       "-o", "extcap.varvik_ttyrs3.baud:19200",
+                       "-o", QString("extcap.varvik_ttyrs3.baud:%1").arg(kBaud),
                        "-o", "extcap.varvik_ttyrs3.protocol:modbus-rtu",
                        "-c", "4",
                        "-a", "duration:60",
