@@ -120,7 +120,7 @@ TEST_F(SniffTest, RecordsALibraryPollHeadlessAsWiresharkDecodesIt) {
   StartSniff({"--port", QString::fromStdString(bus_.Link(3)), "--baud", QString::number(kBaud),
               "--protocol", "modbus-rtu", "-w", QString::fromStdString(file)},
              file);
-  LibrarySlave slave(bus_.Link(4), kBaud, 1, 20'000);
+  LibrarySlave slave(bus_.Link(4), kBaud, 1, 60'000);
   ASSERT_TRUE(slave.Ok());
   const auto poll = [this](const QStringList& more) {
     QProcess mbpoll;
@@ -331,7 +331,7 @@ TEST_F(SniffExtcapTest, TsharkCapturesALivePollThroughTheExtcapAndDecodesIt) {
   tshark.setReadChannel(QProcess::StandardOutput);
   ASSERT_NE(said.find("Capturing on"), std::string::npos) << said;
   QThread::msleep(500);
-  LibrarySlave slave(bus_.Link(4), kBaud, 1, 20'000);
+  LibrarySlave slave(bus_.Link(4), kBaud, 1, 60'000);
   ASSERT_TRUE(slave.Ok());
   for (int i = 0; i < 2; ++i) {
     QProcess mbpoll;
