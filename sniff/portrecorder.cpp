@@ -32,6 +32,8 @@ bool PortRecorder::Open(std::string& error) {
     line.baud = static_cast<std::uint32_t>(settings_.baud);
     status = port_->SetLineSettings(line);
   }
+  // What waited before the recording began has no arrival time to give it.
+  if (status) status = port_->Purge();
   if (!status) {
     error = settings_.device + ": " + status.text;
     port_->Close();

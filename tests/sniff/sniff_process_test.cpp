@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -41,6 +42,17 @@ QProcessEnvironment Headless() {
 bool Exists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
+}
+
+// Whether a varvik-sniff holds the device open, as /proc says.
+bool SniffHolds(const std::string& device) {
+  for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+    if (!QFileInfo("/proc/" + pid + "/exe").symLinkTarget().endsWith("/varvik-sniff")) continue;
+    const QString fds = "/proc/" + pid + "/fd";
+    for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+      if (fd.symLinkTarget().toStdString() == device) return true;
+  }
+  return false;
 }
 
 std::string Hex(const std::string& bytes) {
@@ -330,7 +342,10 @@ TEST_F(SniffExtcapTest, TsharkCapturesALivePollThroughTheExtcapAndDecodesIt) {
     said += tshark.readAllStandardError().toStdString();
   tshark.setReadChannel(QProcess::StandardOutput);
   ASSERT_NE(said.find("Capturing on"), std::string::npos) << said;
-  QThread::msleep(500);
+  // The extcap opens the node a little after tshark says it captures.
+  for (int i = 0; i < 300 && !SniffHolds(bus_.Device(3)); ++i)
+    QThread::msleep(100);
+  ASSERT_TRUE(SniffHolds(bus_.Device(3)));
   LibrarySlave slave(bus_.Link(4), kBaud, 1, 60'000);
   ASSERT_TRUE(slave.Ok());
   for (int i = 0; i < 2; ++i) {
@@ -346,10 +361,14 @@ TEST_F(SniffExtcapTest, TsharkCapturesALivePollThroughTheExtcapAndDecodesIt) {
       QString::fromUtf8(tshark.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(rows.size(), 4) << rows.join('\n').toStdString() << said
                             << tshark.readAllStandardError().toStdString();
-  EXPECT_TRUE(rows[0].startsWith("1\t3\t\t1 Read Holding Registers 3 \u00D72"))
-      << rows[0].toStdString();
-  EXPECT_TRUE(rows[1].startsWith("1\t3\t103,104\t")) << rows[1].toStdString();
-  EXPECT_NE(rows[1].indexOf("reply in"), -1) << rows[1].toStdString();
+  // Requests and replies, each decoded by Wireshark and commented by varvik.
+  int requests = 0, replies = 0;
+  for (const QString& row : rows) {
+    requests += row.startsWith("1\t3\t\t1 Read Holding Registers 3 \u00D72");
+    replies += row.startsWith("1\t3\t103,104\t") && row.contains("reply in");
+  }
+  EXPECT_EQ(requests, 2) << rows.join('\n').toStdString();
+  EXPECT_EQ(replies, 2) << rows.join('\n').toStdString();
 }
 
 }  // namespace
