@@ -9,9 +9,10 @@
 
 namespace {
 
-// After a take that found reads, the next comes this much later: the
-// reads are stamped already, so waiting only gathers more per write.
-constexpr std::chrono::milliseconds kTakeEvery{10};
+// Takes come at most this often: the reads are stamped already, so waiting
+// only gathers more per take and write (and costs a frame's end on a quiet
+// line at most this much delay in a live view).
+constexpr std::chrono::milliseconds kTakeEvery{50};
 
 }  // namespace
 
@@ -93,12 +94,14 @@ std::uint64_t Recording::Frames() const {
   return frames;
 }
 
-std::optional<std::chrono::steady_clock::time_point> Recording::NextWake(bool tookReads) const {
+std::optional<std::chrono::steady_clock::time_point> Recording::NextWake(
+    bool tookReads, std::chrono::steady_clock::time_point lastTake) const {
   std::optional<std::chrono::steady_clock::time_point> wake = end_;
-  const auto earlier = [&wake](std::chrono::steady_clock::time_point t) {
+  const auto earlier = [&wake, lastTake](std::chrono::steady_clock::time_point t) {
+    t = std::max(t, lastTake + kTakeEvery);
     wake = wake ? std::min(*wake, t) : t;
   };
-  if (tookReads) earlier(std::chrono::steady_clock::now() + kTakeEvery);
+  if (tookReads) earlier(lastTake);
   for (const auto& recorder : recorders_)
     if (const auto deadline = recorder->NextDeadline()) earlier(*deadline);
   return wake;
@@ -108,8 +111,9 @@ bool Recording::Run() {
   std::string packets;
   bool tookReads = false;
   bool failed = false;
+  auto lastTake = std::chrono::steady_clock::now();
   for (;;) {
-    const auto wakeAt = NextWake(tookReads);
+    const auto wakeAt = NextWake(tookReads, lastTake);
     {
       std::unique_lock lock(mutex_);
       const auto due = [this] { return stop_ || waiting_; };
@@ -121,6 +125,7 @@ bool Recording::Run() {
       waiting_ = false;
     }
     const auto now = std::chrono::steady_clock::now();
+    lastTake = now;
     tookReads = false;
     for (auto& recorder : recorders_)
       tookReads = recorder->Take(packets, now) || tookReads;

@@ -40,7 +40,11 @@ class Recording {
 
  private:
   bool WritePackets(std::string& packets);
-  std::optional<std::chrono::steady_clock::time_point> NextWake(bool tookReads) const;
+  // When to take next without being told: the duration's end, a frame's
+  // end on a quiet line, or more of a steady stream; never sooner than
+  // kTakeEvery after the last take.
+  std::optional<std::chrono::steady_clock::time_point> NextWake(
+      bool tookReads, std::chrono::steady_clock::time_point lastTake) const;
 
   SniffOptions options_;
   std::vector<std::unique_ptr<PortRecorder>> recorders_;

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # varvik-sniff on rs485bus: what it keeps, what it costs (figures in bench/README.md).
 #
-#   bench/sniff/sniff_bench.sh BUILD poll [SECONDS]
+#   bench/sniff/sniff_bench.sh BUILD poll [SECONDS] [GAP_US]
 #     the bus at 12,000,000 baud with --rx-buffer 65536; node 2 polls: a
 #     Read Holding Registers request and its 125-register reply (8 and 255
-#     bytes) in turn, 1.85 ms apart; varvik-sniff records node 1 with Modbus
+#     bytes) in turn, GAP_US (1850) apart; varvik-sniff records node 1 with Modbus
 #     decoding. Prints the frames sent and in the file, the bus's overrun
 #     for node 1, CPU seconds per MiB and the peak resident memory.
-#   bench/sniff/sniff_bench.sh BUILD rotate [MIB]
-#     MIB (default 200) unpaced into node 1 with --rotate-mb 16 --keep 4;
+#   bench/sniff/sniff_bench.sh BUILD rotate [MIB] [BAUD]
+#     MIB (default 200) into node 1, at BAUD on the bus or unpaced, with
+#     --rotate-mb 16 --keep 4;
 #     prints the resident memory every 10 % of the way, the files left and
 #     whether tshark reads each.
 #
@@ -43,12 +44,12 @@ cpu_seconds() {  # of a live process: user + system
 
 case "$MODE" in
 poll)
-  SECONDS_RUN=${ARG:-60}
+  SECONDS_RUN=${ARG:-60}; GAP_US=${4:-1850}
   start_bus --baud 12000000 --rx-buffer 65536
   "$SNIFF" --port "$W/ttyRS1" --baud 12000000 --protocol modbus-rtu -w "$W/poll.pcapng" &
   SNIFF_PID=$!
   sleep 1
-  /usr/bin/python3 - "$W/ttyRS2" "$SECONDS_RUN" > "$W/sent" <<'PY'
+  /usr/bin/python3 - "$W/ttyRS2" "$SECONDS_RUN" "$GAP_US" > "$W/sent" <<'PY'
 import os, sys, time, tty, termios
 def crc(b):
     c = 0xFFFF
@@ -69,7 +70,7 @@ while time.monotonic() < end:
         os.write(fd, frame)
         frames += 1
         sent += len(frame)
-        time.sleep(0.00185)
+        time.sleep(float(sys.argv[3]) / 1e6)
     try:
         os.set_blocking(fd, False)
         while os.read(fd, 65536): pass
@@ -92,7 +93,7 @@ PY
   ;;
 rotate)
   MIB=${ARG:-200}
-  start_bus --rx-buffer 65536
+  if [ -n "${4:-}" ]; then start_bus --rx-buffer 65536 --baud "$4"; else start_bus --rx-buffer 65536; fi
   "$SNIFF" --port "$W/ttyRS1" --baud 12000000 -w "$W/ring.pcapng" --rotate-mb 16 --keep 4 &
   SNIFF_PID=$!
   sleep 1
