@@ -24,3 +24,4 @@ varvik_fuzz_target(frame_index SOURCES ${received_sources} LIBS received)
 varvik_fuzz_target(text_lines SOURCES ${received_sources} views/textlines.cpp LIBS views)
 varvik_fuzz_target(selection_text SOURCES ${received_sources} hextext/hextext.cpp
                                           views/bytetext.cpp views/selectiontext.cpp LIBS views)
+varvik_fuzz_target(pcapng SOURCES capture/pcapng.cpp LIBS pcapng)
