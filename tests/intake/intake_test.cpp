@@ -249,4 +249,19 @@ TEST_F(IntakePcapng, ThePcapngHoldsAPacketPerLogLineWithItsStampDirectionErrorsA
   EXPECT_EQ(read.rows[4][7], "2");  // Illegal Data Address
 }
 
+TEST_F(IntakePcapng, WithoutTheLogThePcapngStillGetsAPacketPerLine) {
+  StartCapture(false);
+  Read(0, "ab");
+  Read(50'000, "cd");
+  Read(60'000, "e", ReadMark::Echo);
+  EXPECT_TRUE(StopCapture().empty());
+  EXPECT_EQ(intake_.Capture().LogPath(), "");
+  const TsharkRead read =
+      TsharkFields(intake_.Capture().PcapngPath(), {"data.data", "frame.packet_flags_direction"});
+  ASSERT_TRUE(read.ok) << read.errors;
+  const std::vector<std::vector<std::string>> rows = {
+      {"6162", "0x00000001"}, {"6364", "0x00000001"}, {"65", "0x00000002"}};
+  EXPECT_EQ(read.rows, rows);
+}
+
 }  // namespace
