@@ -57,6 +57,18 @@ std::string CaptureLogLine(const Frame& frame, std::string_view bytes, bool cont
   return line;
 }
 
+void AppendPcapngPacketOfLine(std::string& out, const CaptureLine& line) {
+  const std::string comment = PcapngComment(line.continuation, line.echo, line.decoded);
+  AppendPcapngPacket(out, {.bytes = line.bytes,
+                           .monotonic = line.frame.monotonic,
+                           .wall = line.frame.wall,
+                           .outbound = line.echo != EchoMark::None,
+                           .crcBad = line.crcBad,
+                           .timingFlag = line.timingFlag,
+                           .comment = comment,
+                           .dissector = line.modbus ? kDissectorModbusRtu : kDissectorData});
+}
+
 CaptureWriter::CaptureWriter(size_t queueBytes) : queueBytes_(queueBytes) {}
 
 CaptureWriter::~CaptureWriter() {
@@ -66,29 +78,14 @@ CaptureWriter::~CaptureWriter() {
 bool CaptureWriter::Start(const std::string& folder, const std::string& base, bool withLog,
                           std::string& error) {
   Stop();
-  for (int n = 1; n < 1000 && binFd_ < 0; ++n) {
+  bool created = false;
+  for (int n = 1; n < 1000 && !created; ++n) {
     std::string name = folder + "/" + base;
     if (n > 1) name.append(1, '-').append(std::to_string(n));
-    binFd_ = CreateNew(name + ".bin");
-    if (binFd_ < 0 && errno != EEXIST) {
-      error = "create " + name + ".bin: " + std::strerror(errno);
-      return false;
-    }
-    if (binFd_ < 0) continue;
-    binPath_ = name + ".bin";
-    logPath_ = withLog ? name + ".log" : "";
-    if (withLog && (logFd_ = CreateNew(logPath_)) < 0) {
-      const int logError = errno;
-      // The .bin just made goes again: a name is taken when either file exists.
-      ::close(binFd_);
-      ::unlink(binPath_.c_str());
-      binFd_ = -1;
-      if (logError == EEXIST) continue;
-      error = "create " + logPath_ + ": " + std::strerror(logError);
-      return false;
-    }
+    created = CreateFiles(name, withLog, error);
+    if (!created && errno != EEXIST) return false;
   }
-  if (binFd_ < 0) {
+  if (!created) {
     error = "create " + folder + "/" + base + ".bin: every name is taken";
     return false;
   }
@@ -100,6 +97,44 @@ bool CaptureWriter::Start(const std::string& folder, const std::string& base, bo
   lostLines_ = 0;
   thread_ = std::thread([this] { Run(); });
   return true;
+}
+
+bool CaptureWriter::CreateFiles(const std::string& name, bool withLog, std::string& error) {
+  binPath_ = name + ".bin";
+  logPath_ = withLog ? name + ".log" : "";
+  pcapngPath_ = pcapngInterface_ ? name + ".pcapng" : "";
+  binFd_ = CreateNew(binPath_);
+  if (binFd_ < 0) {
+    if (errno != EEXIST) error = "create " + binPath_ + ": " + std::strerror(errno);
+    return false;
+  }
+  if (withLog && (logFd_ = CreateNew(logPath_)) < 0) {
+    const int logError = errno;
+    if (logError != EEXIST) error = "create " + logPath_ + ": " + std::strerror(logError);
+    // The files just made go again: a name is taken when any of its files exists.
+    RemoveFiles();
+    errno = logError;
+    return false;
+  }
+  if (pcapngInterface_ && !pcapng_.Create(pcapngPath_, {*pcapngInterface_}, error)) {
+    const int pcapngError = errno;
+    RemoveFiles();
+    errno = pcapngError;
+    return false;
+  }
+  return true;
+}
+
+void CaptureWriter::RemoveFiles() {
+  if (binFd_ >= 0) {
+    ::close(binFd_);
+    ::unlink(binPath_.c_str());
+  }
+  if (logFd_ >= 0) {
+    ::close(logFd_);
+    ::unlink(logPath_.c_str());
+  }
+  binFd_ = logFd_ = -1;
 }
 
 void CaptureWriter::Write(std::string_view bytes) {
@@ -119,7 +154,7 @@ void CaptureWriter::Write(std::string_view bytes) {
 }
 
 void CaptureWriter::WriteLine(CaptureLine line) {
-  if (!Running() || logFd_ < 0) return;
+  if (!Running() || !TakesLines()) return;
   const size_t size = sizeof line + line.bytes.size() + line.decoded.size();
   {
     const std::lock_guard lock(mutex_);
@@ -146,6 +181,7 @@ void CaptureWriter::Stop() {
   binFd_ = -1;
   if (logFd_ >= 0) ::close(logFd_);
   logFd_ = -1;
+  pcapng_.Close();
 }
 
 std::string CaptureWriter::Error() const {
@@ -175,7 +211,7 @@ void CaptureWriter::Run() {
       lostLines_ += lines.size();
     } else {
       written_ += bytes.size();
-      WriteLog(lines);
+      WriteLines(lines);
     }
     bytes.clear();
     lines.clear();
@@ -195,26 +231,41 @@ bool CaptureWriter::WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-void CaptureWriter::WriteLog(const std::vector<CaptureLine>& lines) {
-  std::string text;
+void CaptureWriter::WriteLines(const std::vector<CaptureLine>& lines) {
+  std::string text, packets;
   for (size_t i = 0; i < lines.size(); ++i) {
     const CaptureLine& l = lines[i];
-    text += CaptureLogLine(l.frame, l.bytes, l.continuation, l.echo, l.decoded);
-    if (text.size() >= kLogWriteBytes || i + 1 == lines.size()) {
-      if (!WriteAll(logFd_, text)) {
+    if (logFd_ >= 0) text += CaptureLogLine(l.frame, l.bytes, l.continuation, l.echo, l.decoded);
+    if (pcapng_.IsOpen()) AppendPcapngPacketOfLine(packets, l);
+    if (text.size() + packets.size() >= kLogWriteBytes || i + 1 == lines.size()) {
+      if (!WriteMade(text, packets)) {
         lostLines_ += lines.size() - i - 1;
         return;
       }
-      text.clear();
     }
   }
 }
 
+bool CaptureWriter::WriteMade(std::string& text, std::string& packets) {
+  if (!text.empty() && !WriteAll(logFd_, text)) return false;
+  if (!packets.empty() && !pcapng_.Write(packets)) {
+    Fail(pcapng_.Error());
+    return false;
+  }
+  text.clear();
+  packets.clear();
+  return true;
+}
+
 void CaptureWriter::Fail(const std::string& what, int error) {
+  Fail(what + ": " + std::strerror(error));
+}
+
+void CaptureWriter::Fail(const std::string& text) {
   {
     const std::lock_guard lock(mutex_);
     if (!error_.empty()) return;
-    error_ = what + ": " + std::strerror(error);
+    error_ = text;
   }
   failed_ = true;
   if (OnFailure) OnFailure();

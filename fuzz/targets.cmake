@@ -37,3 +37,4 @@ varvik_fuzz_target(
 varvik_fuzz_target(rtu_monitor SOURCES ${modbus_sources} ${received_sources} modbus/rtufeed.cpp
                                        LIBS modbus)
 varvik_fuzz_target(telnet SOURCES platform/serial/telnetcomport.cpp LIBS serial)
+varvik_fuzz_target(pcapng SOURCES capture/pcapng.cpp LIBS pcapng)

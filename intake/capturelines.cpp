@@ -93,15 +93,19 @@ void CaptureLines::StoreCleared() {
     if (line.frame) line.whole = false;
 }
 
-void CaptureLines::Flush(CaptureWriter& writer, const Decoded& decoded, bool all) {
+void CaptureLines::Flush(CaptureWriter& writer, const Decoded& decoded, bool modbus, bool all) {
   if (all) Close(true);
   while (!lines_.empty() && lines_.front().closed) {
     Line& line = lines_.front();
     if (line.whole && decoded) {
       bool settled = true;
-      line.line.decoded = decoded(line.frame, line.line.bytes, settled);
+      Decoding decoding = decoded(line.frame, line.line.bytes, settled);
       if (!settled && !all && heldBytes_ <= kMostHeldBytes) return;
+      line.line.decoded = std::move(decoding.text);
+      line.line.crcBad = decoding.crcBad;
+      line.line.timingFlag = decoding.timingFlag;
     }
+    line.line.modbus = modbus;
     heldBytes_ -= line.line.bytes.size();
     writer.WriteLine(std::move(line.line));
     lines_.pop_front();

@@ -25,10 +25,17 @@ class CaptureLines {
   // oldest go with what is known of them.
   static constexpr size_t kMostHeldBytes = size_t{1} << 20;
 
-  // What the decoding says of a whole frame: of the store's frame `frame`,
-  // or of a left-out echo (none); `settled` false while it may still change.
-  using Decoded = std::function<std::string(std::optional<size_t> frame, std::string_view bytes,
-                                            bool& settled)>;
+  // What the decoding says of a whole frame: its line, and the flags its
+  // pcapng packet carries.
+  struct Decoding {
+    std::string text;
+    bool crcBad = false;
+    bool timingFlag = false;  // a gap inside the frame, or too close to the one before
+  };
+  // Of the store's frame `frame`, or of a left-out echo (none); `settled`
+  // false while it may still change.
+  using Decoded =
+      std::function<Decoding(std::optional<size_t> frame, std::string_view bytes, bool& settled)>;
 
   // After the store took a read of `size` bytes that arrived at `arrival`;
   // `echo` as the echo check read them.
@@ -40,7 +47,8 @@ class CaptureLines {
   void StoreCleared();
   // Hands the lines that are ready to `writer`; with `all`, the open frame's
   // too and every one whatever its decoding says (at the capture's end).
-  void Flush(CaptureWriter& writer, const Decoded& decoded, bool all = false);
+  // `modbus`: the decoding is Modbus RTU's, which the lines' packets name.
+  void Flush(CaptureWriter& writer, const Decoded& decoded, bool modbus, bool all = false);
   // Forgets everything (a new capture).
   void Reset();
 

@@ -44,7 +44,7 @@ void Intake::Take(const ReceivedPiece& piece) {
   if (wire && OnWireBytes) OnWireBytes(piece.bytes, arrival.monotonic);
   if (!writer_.Running()) return;
   writer_.Write(piece.bytes);
-  if (!writer_.WithLog()) return;
+  if (!writer_.TakesLines()) return;
   if (stored)
     lines_.Stored(bytes_, piece.bytes.size(), arrival, echo);
   else
@@ -173,15 +173,21 @@ void Intake::StopCapture() {
 }
 
 void Intake::FlushCapture(bool all) {
-  if (!writer_.Running() || !writer_.WithLog()) return;
+  if (!writer_.Running() || !writer_.TakesLines()) return;
   lines_.Flush(
       writer_,
-      [this](std::optional<size_t> frame, std::string_view bytes, bool& settled) -> std::string {
+      [this](std::optional<size_t> frame, std::string_view bytes,
+             bool& settled) -> CaptureLines::Decoding {
         if (!decoding_) return {};
         // A left-out echo is no frame of the decoding: its layout alone.
-        if (!frame) return DecodeRtuFrame(bytes, RtuRole::Unknown).text;
+        if (!frame) {
+          const RtuDecoded alone = DecodeRtuFrame(bytes, RtuRole::Unknown);
+          return {alone.text, !alone.badSize && !alone.crcOk};
+        }
         settled = *frame < monitor_.Frames() && monitor_.WaitingRequest() != frame;
-        return DecodedText(*frame, bytes);
+        const RtuNote note = monitor_.NoteOf(*frame);
+        return {RtuLineOf(bytes, note), (note.flags & kRtuCrcBad) != 0,
+                (note.flags & (kRtuGapInside | kRtuTooClose)) != 0};
       },
-      all);
+      decoding_, all);
 }

@@ -198,6 +198,7 @@ void TForm1::FormCreate(QObject*) {
   Capture = new CaptureControl(
       *this, intake_, [this] { return Name(); }, [this] { return Link ? Link->Port() : 0; });
   Capture->OnChanged = [this] { Status->Changed(); };
+  Capture->Device = [this] { return Link ? Link->Device() : std::string(); };
   AddCaptureEntries(*Capture, *ViewOptions);
   Status->Facts = [this] { return CurrentStatus(); };
   connect(Link, &TCom485::PortChanged, Status, [this] {

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <fstream>
+#include <tuple>
 
 #include "hextext/hextext.h"
+#include "modbus/crc.h"
 #include "modbus/hexframes.h"
 #include "received/framestamp.h"
 #include "support/receivedreads.h"
+#include "support/tshark.h"
 
 namespace {
 
@@ -33,9 +37,9 @@ class IntakeTest : public ::testing::Test {
     intake_.SetBaudRate(baud);
     intake_.OnWireBytes = [this](std::string_view bytes, auto) { wire_ += bytes; };
   }
-  void StartCapture() {
+  void StartCapture(bool withLog = true) {
     std::string error;
-    ASSERT_TRUE(intake_.StartCapture(dir_.path().toStdString(), "port3", true, error)) << error;
+    ASSERT_TRUE(intake_.StartCapture(dir_.path().toStdString(), "port3", withLog, error)) << error;
   }
   std::vector<std::string> StopCapture() {
     intake_.StopCapture();
@@ -161,6 +165,103 @@ TEST_F(IntakeDecoding, TheLogEndsEachFrameWithWhatTheDecodingSaysOnceItIsSettled
     const std::string bytes = intake_.Bytes().Copy(f.offset, f.size);
     EXPECT_EQ(logged[1 + frame], LineOf(frame, intake_.DecodedText(frame, bytes))) << frame;
   }
+}
+
+// The wall clock of a stamp as tshark's frame.time_epoch shows it.
+std::string EpochText(std::chrono::system_clock::time_point wall) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wall.time_since_epoch());
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%09lld",
+                static_cast<long long>(ns.count() / 1'000'000'000),
+                static_cast<long long>(ns.count() % 1'000'000'000));
+  return text;
+}
+
+class IntakePcapng : public IntakeTest {
+ protected:
+  // 19200 baud: a byte 520 us on the wire; the window frames at 1 ms.
+  IntakePcapng() : IntakeTest(19200) {
+    intake_.OnRate = [this](int baud) {
+      intake_.Bytes().SetFrameGap(std::chrono::milliseconds(1));
+      intake_.Bytes().SetByteTime(ByteTimeFor(baud));
+    };
+    intake_.Capture().SetPcapng(PcapngInterface{"port3", "/dev/ttyUSB0"});
+  }
+};
+
+TEST_F(IntakePcapng, ThePcapngHoldsAPacketPerLogLineWithItsStampDirectionErrorsAndDecodedLine) {
+  StartCapture();
+  EXPECT_EQ(intake_.Capture().PcapngPath(), dir_.path().toStdString() + "/port3.pcapng");
+  const std::string request = WithModbusCrc(std::string("\x01\x03\x00\x0A\x00\x02", 6));
+  std::string badReply = WithModbusCrc(std::string("\x01\x03\x04\x00\x07\x00\x08", 7));
+  badReply.back() ^= 0x40;
+  const std::string exception = WithModbusCrc(std::string("\x01\x83\x02", 3));
+  // Before decoding is on: a plain line.
+  Read(0, "hello");
+  const std::vector<std::tuple<int64_t, std::string, ReadMark>> reads = {
+      {100'000, request, ReadMark::Echo},
+      {120'000, badReply, ReadMark::Wire},
+      {300'000, request, ReadMark::EchoDiffers},
+      // 1.6 ms after the request's last read: a frame for the window, too close for Modbus.
+      {301'600, exception.substr(0, 1), ReadMark::Wire},
+      {303'700, exception.substr(1), ReadMark::Wire},
+  };
+  for (const auto& [us, bytes, mark] : reads) {
+    Read(us, bytes, mark);
+    intake_.SetDecoding(true);
+  }
+  // The line goes quiet: the newest frame ends for the decoding too.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return intake_.Monitor().Frames() == 4; }, 5000));
+  const std::vector<std::string> log = StopCapture();
+
+  const TsharkRead read = TsharkFields(
+      intake_.Capture().PcapngPath(),
+      {"frame.time_epoch", "frame.packet_flags_direction", "frame.packet_flags_crc_error",
+       "frame.packet_flags_wrong_inter_frame_gap_error", "frame.comment", "mbrtu.unit_id",
+       "modbus.func_code", "modbus.exception_code", "data.data", "mbrtu.crc16.status"},
+      {"-o", "mbrtu.crc_verification:TRUE"});
+  ASSERT_TRUE(read.ok) << read.errors;
+  ASSERT_EQ(read.rows.size(), log.size());
+  ASSERT_EQ(read.rows.size(), 5u);
+  const int64_t starts[] = {0, 100'000, 120'000, 300'000, 301'600};
+  const char* const flags[] = {"0x00000001,0,0", "0x00000002,0,0", "0x00000001,1,0",
+                               "0x00000002,0,0", "0x00000001,0,1"};
+  // Wireshark's own CRC check: 1 good, 0 bad.
+  const char* const crcStatus[] = {"", "1", "0", "1", "1"};
+  for (size_t i = 0; i < read.rows.size(); ++i) {
+    const std::vector<std::string>& row = read.rows[i];
+    EXPECT_EQ(row[0], EpochText(At(starts[i]).wall)) << i;
+    EXPECT_EQ(row[1] + "," + row[2] + "," + row[3], flags[i]) << i;
+    EXPECT_EQ(row[9], crcStatus[i]) << i;
+    // The comment holds what the log line says after the bytes.
+    const size_t decoded = log[i].find(" | ");
+    if (i == 0) {
+      EXPECT_EQ(row[4], "");
+      EXPECT_EQ(row[8], "68656c6c6f");
+    } else {
+      EXPECT_NE(decoded, std::string::npos) << log[i];
+      EXPECT_EQ(row[4].substr(row[4].find("1 ")), log[i].substr(decoded + 3)) << i;
+      EXPECT_EQ(row[5], "1") << i;
+    }
+  }
+  EXPECT_EQ(read.rows[1][4].rfind("echo \u00B7 1 ", 0), 0u) << read.rows[1][4];
+  EXPECT_EQ(read.rows[3][4].rfind("echo! \u00B7 1 ", 0), 0u) << read.rows[3][4];
+  EXPECT_EQ(read.rows[4][7], "2");  // Illegal Data Address
+}
+
+TEST_F(IntakePcapng, WithoutTheLogThePcapngStillGetsAPacketPerLine) {
+  StartCapture(false);
+  Read(0, "ab");
+  Read(50'000, "cd");
+  Read(60'000, "e", ReadMark::Echo);
+  EXPECT_TRUE(StopCapture().empty());
+  EXPECT_EQ(intake_.Capture().LogPath(), "");
+  const TsharkRead read =
+      TsharkFields(intake_.Capture().PcapngPath(), {"data.data", "frame.packet_flags_direction"});
+  ASSERT_TRUE(read.ok) << read.errors;
+  const std::vector<std::vector<std::string>> rows = {
+      {"6162", "0x00000001"}, {"6364", "0x00000001"}, {"65", "0x00000002"}};
+  EXPECT_EQ(read.rows, rows);
 }
 
 }  // namespace

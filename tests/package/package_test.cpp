@@ -68,8 +68,17 @@ TEST_F(Package, HoldsTheProgramsAndTheirFilesAndTheyRunFromThere) {
         "usr/share/icons/hicolor/scalable/apps/varvik.svg",
         "usr/share/metainfo/org.varvik.varvik.metainfo.xml", "usr/share/man/man1/varvik.1.gz",
         "usr/share/man/man1/rs485bus.1.gz", "usr/share/doc/varvik/copyright",
-        "usr/share/doc/varvik/changelog.gz"})
+        "usr/share/doc/varvik/changelog.gz", "usr/bin/varvik-sniff",
+        "usr/share/man/man1/varvik-sniff.1.gz"})
     EXPECT_TRUE(QFileInfo::exists(Root() + "/" + file)) << file;
+  // Wireshark finds the recorder in its extcap folder.
+  const QFileInfo extcap(Root() + "/usr/lib/x86_64-linux-gnu/wireshark/extcap/varvik-sniff");
+  EXPECT_TRUE(extcap.isSymLink());
+  EXPECT_EQ(extcap.canonicalFilePath(),
+            QFileInfo(Root() + "/usr/bin/varvik-sniff").canonicalFilePath());
+  const Outcome dlts = RunToEnd(extcap.filePath(), {"--extcap-dlts", "--extcap-interface", "x"});
+  EXPECT_EQ(dlts.exitCode, 0) << Shown(dlts);
+  EXPECT_TRUE(dlts.out.startsWith("dlt {number=252}")) << Shown(dlts);
 
   const Outcome version = RunToEnd(Root() + "/usr/bin/varvik", {"--version"});
   EXPECT_EQ(version.exitCode, 0) << Shown(version);
