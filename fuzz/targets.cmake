@@ -12,6 +12,7 @@ set(location_sources platform/forms/filename.cpp platform/forms/program.cpp
 set(ini_sources ${location_sources} platform/forms/inifile.cpp platform/forms/asciitext.cpp
                 platform/forms/atomicfile.cpp)
 set(modbus_sources hextext/hextext.cpp modbus/crc.cpp modbus/rtudecode.cpp modbus/rtumonitor.cpp
+                   modbus/rtujoined.cpp
                    received/ownecho.cpp)
 
 varvik_fuzz_target(number_text SOURCES ${numtext_sources} LIBS numtext)
