@@ -121,8 +121,9 @@ std::string AnswersSection(const std::string& formName) {
 AnswerRules ReadAnswerRules(TIniFile& ini, const std::string& formName) {
   AnswerRules rules;
   rules.SetSection(AnswersSection(formName));
-  // An absent key reads as this text, which no rule can be.
-  const std::string absent(1, '\0');
+  // An absent key reads as this text, which no stored value can be: a value
+  // ends at its line's end.
+  const std::string absent(1, '\n');
   for (int number = 1; number <= kMaxAnswerRules; ++number) {
     const std::string key = std::to_string(number);
     const std::string text = ini.ReadString(AnswersSection(formName), key, absent);
