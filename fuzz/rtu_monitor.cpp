@@ -3,6 +3,9 @@
 // any order. Per device, no count runs past the requests, response times stay
 // ordered, only replies carry a response time, and the notes shrink to a
 // bounded size once the frames before the newest are let go.
+#include <optional>
+#include <utility>
+
 #include "fuzz/fuzzinput.h"
 #include "modbus/crc.h"
 #include "modbus/rtufeed.h"
@@ -20,6 +23,8 @@ struct Line {
   RtuFeed feed{monitor};
   RtuClock::time_point now{std::chrono::seconds(1)};
   std::string lastFrame;  // sent or heard, for echoes and replies that repeat it
+  // The newest frame the monitor took, and its size then.
+  std::optional<std::pair<size_t, size_t>> taken;
 };
 
 void Read(Line& line, std::string_view piece, microseconds after) {
@@ -43,7 +48,8 @@ void OwnSend(Line& line, FuzzInput& in) {
   if (frame.empty()) return;
   const RtuClock::time_point begin = line.now;
   line.now += microseconds(in.Int(0, 20'000));
-  line.feed.EndBefore(line.bytes, begin);
+  line.bytes.EndFrameBefore(begin);
+  line.feed.GiveOverEnded(line.bytes);
   line.monitor.TakeOwnSend(frame, begin, line.now);
   line.lastFrame = frame;
   if (in.Flag()) Read(line, frame, microseconds(in.Int(0, 5'000)));  // its echo
@@ -61,6 +67,16 @@ void CheckCounts(const Line& line) {
           counts.minResponse <= counts.maxResponse && counts.maxResponse <= counts.totalResponse,
           "response times out of order" + device);
   }
+}
+
+void CheckTakenFramesStay(Line& line) {
+  const size_t taken = line.monitor.Frames();
+  const FrameIndex& frames = line.bytes.Frames();
+  if (taken == 0 || taken > frames.Count()) return;
+  const size_t size = frames.At(taken - 1).size;
+  if (line.taken && line.taken->first == taken - 1)
+    Require(size == line.taken->second, "a frame the monitor took grew in the store");
+  line.taken = {{taken - 1, size}};
 }
 
 void CheckNotes(const Line& line) {
@@ -105,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 3:
         line.now += microseconds(in.Int(0, 2'000'000));
-        line.feed.Advance(line.bytes, line.now);
+        if (line.feed.Advance(line.bytes, line.now)) line.bytes.EndNewestFrame();
         line.monitor.Advance(line.now);
         break;
       case 4:
@@ -116,10 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           line.bytes.Clear();
           line.monitor.Clear();
           line.feed.Clear();
+          line.taken.reset();
         }
         break;
     }
     CheckCounts(line);
+    CheckTakenFramesStay(line);
   }
   CheckNotes(line);
   CheckBounded(line);

@@ -54,15 +54,20 @@ void Intake::Take(const ReceivedPiece& piece) {
 
 void Intake::TakeOwnSend(std::string_view bytes, RtuClock::time_point begin,
                          RtuClock::time_point end) {
+  // What the window read a frame gap or more before its own send began is a
+  // frame that ended, when every read before the send was taken.
+  const auto waiting = OldestWaitingRead ? OldestWaitingRead() : std::nullopt;
+  if (!waiting || *waiting > begin) bytes_.EndFrameBefore(begin);
   if (!decoding_) return;
   if (feed_.Behind()) {
-    sendsWhileBehind_.push_back({std::string(bytes), begin, end, bytes_.Frames().Count()});
+    const FrameIndex& frames = bytes_.Frames();
+    const size_t ended = frames.Count() - (frames.Count() > 0 && !frames.NewestEnded() ? 1 : 0);
+    sendsWhileBehind_.push_back({std::string(bytes), begin, end, ended});
     return;
   }
   // A window that answers as the device replies before the request's frame
-  // was given over: it goes first, so that the reply finds its request.
-  const auto waiting = OldestWaitingRead ? OldestWaitingRead() : std::nullopt;
-  if (!waiting || *waiting > begin) feed_.EndBefore(bytes_, begin);
+  // was given over by the quiet alone: it goes first, so that the reply finds its request.
+  feed_.GiveOverEnded(bytes_);
   monitor_.TakeOwnSend(bytes, begin, end);
   ArmDeadline();
 }
@@ -108,7 +113,7 @@ void Intake::CatchUpSlice() {
   } else {
     // Own sends that came meanwhile, each after the frames that had ended before it.
     for (const OwnSend& send : sendsWhileBehind_) {
-      feed_.GiveOverBefore(bytes_, send.framesBefore > 0 ? send.framesBefore - 1 : 0);
+      feed_.GiveOverBefore(bytes_, send.framesEnded);
       monitor_.TakeOwnSend(send.bytes, send.begin, send.end);
     }
     sendsWhileBehind_.clear();
@@ -152,7 +157,7 @@ void Intake::DeadlineReached() {
   const auto waiting = OldestWaitingRead ? OldestWaitingRead() : std::nullopt;
   const auto now = waiting ? std::min(*waiting, RtuClock::now()) : RtuClock::now();
   if (feed_.Behind()) return;
-  feed_.Advance(bytes_, now);
+  if (feed_.Advance(bytes_, now)) bytes_.EndNewestFrame();
   monitor_.Advance(now);
   if (!waiting) ArmDeadline();
   FlushCapture();

@@ -96,7 +96,7 @@ class Intake : public QObject {
   struct OwnSend {
     std::string bytes;
     RtuClock::time_point begin, end;
-    size_t framesBefore;  // the store's frames then
+    size_t framesEnded;  // the store's frames that had ended then
   };
 
   ReceivedBytes bytes_;

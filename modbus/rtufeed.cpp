@@ -26,7 +26,7 @@ void RtuFeed::TakeRead(const ReceivedBytes& bytes, size_t size, const Arrival& a
     if (!burst) newest.longestSilence = std::max(newest.longestSilence, quiet);
     newest.lastRead = arrival.monotonic;
   }
-  lastRead_ = arrival.monotonic;
+  lastRead_ = std::max(lastRead_, arrival.monotonic);
 }
 
 void RtuFeed::CatchUp(const ReceivedBytes& bytes) {
@@ -34,7 +34,10 @@ void RtuFeed::CatchUp(const ReceivedBytes& bytes) {
   given_ = std::max(given_, bytes.Frames().First());
   heldEnd_ = seen_ > 0 ? seen_ - 1 : 0;
   followed_.clear();
-  if (seen_ > 0) lastRead_ = bytes.Frames().Newest().monotonic;
+  if (seen_ > 0) {
+    const Frame newest = bytes.Frames().Newest();
+    lastRead_ = newest.monotonic + newest.duration;
+  }
 }
 
 bool RtuFeed::GiveOverHeld(const ReceivedBytes& bytes, size_t most) {
@@ -45,22 +48,28 @@ bool RtuFeed::GiveOverHeld(const ReceivedBytes& bytes, size_t most) {
 }
 
 microseconds RtuFeed::Settle(const ReceivedBytes& bytes) {
-  // Twice the gap: a read that is taken late still joins its own frame.
-  return 2 * bytes.Frames().Gap() + microseconds(1000);
+  return LatestJoin(bytes.Frames().Gap());
 }
 
-void RtuFeed::Advance(const ReceivedBytes& bytes, RtuClock::time_point now) {
-  if (!Behind() && seen_ > given_ && now - lastRead_ >= Settle(bytes)) GiveOverBefore(bytes, seen_);
+microseconds RtuFeed::QuietAt(RtuClock::time_point now) const {
+  return duration_cast<microseconds>(now.time_since_epoch()) -
+         duration_cast<microseconds>(lastRead_.time_since_epoch());
 }
 
-void RtuFeed::EndBefore(const ReceivedBytes& bytes, RtuClock::time_point at) {
-  if (!Behind() && seen_ > given_ && at - lastRead_ >= bytes.Frames().Gap())
-    GiveOverBefore(bytes, seen_);
+bool RtuFeed::Advance(const ReceivedBytes& bytes, RtuClock::time_point now) {
+  if (Behind() || seen_ <= given_ || QuietAt(now) < Settle(bytes)) return false;
+  GiveOverBefore(bytes, seen_);
+  return true;
+}
+
+void RtuFeed::GiveOverEnded(const ReceivedBytes& bytes) {
+  if (!Behind() && bytes.Frames().NewestEnded()) GiveOverBefore(bytes, seen_);
 }
 
 std::optional<RtuClock::time_point> RtuFeed::NextDeadline(const ReceivedBytes& bytes) const {
   if (Behind() || seen_ <= given_) return std::nullopt;
-  return lastRead_ + Settle(bytes);
+  return RtuClock::time_point(duration_cast<microseconds>(lastRead_.time_since_epoch())) +
+         Settle(bytes);
 }
 
 void RtuFeed::GiveOverBefore(const ReceivedBytes& bytes, size_t end) {

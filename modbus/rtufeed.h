@@ -2,7 +2,8 @@
 // Hands a window's received frames to an RtuMonitor as they end: it follows
 // the reads as they are appended to the bytes, notes the longest silence
 // inside each frame, and gives a frame over when the next one starts or when
-// the line has been quiet for longer than the frame gap. Decoding begun over
+// the line has been quiet for so long that no read can join it any more
+// (LatestJoin, the same rule the bytes' framing follows). Decoding begun over
 // frames held already (CatchUp) gives those over in slices (GiveOverHeld),
 // oldest first; reads that come meanwhile are followed and wait their turn.
 
@@ -30,12 +31,13 @@ class RtuFeed {
   bool Behind() const { return given_ < heldEnd_; }
   // Gives over the frames before `end` (at most all but the newest) that are not yet given over.
   void GiveOverBefore(const ReceivedBytes& bytes, size_t end);
-  // Gives over the newest frame when the line has been quiet long enough.
-  void Advance(const ReceivedBytes& bytes, RtuClock::time_point now);
-  // Gives over the newest frame when the line had been quiet for a frame gap
-  // after it by `at`, when the link's own send began: what the window read
-  // before it is a frame that ended. The caller has taken every read before `at`.
-  void EndBefore(const ReceivedBytes& bytes, RtuClock::time_point at);
+  // Gives over the newest frame when the line has been quiet long enough; true
+  // when it did: the caller ends it in the bytes (FrameIndex::EndNewest), so
+  // that a read taken late, stamped before `now`, does not join it there.
+  bool Advance(const ReceivedBytes& bytes, RtuClock::time_point now);
+  // Gives over the newest frame when the bytes say it has ended
+  // (FrameIndex::EndBefore, when the link's own send began).
+  void GiveOverEnded(const ReceivedBytes& bytes);
   // When Advance has a frame to give over; none while it has none.
   std::optional<RtuClock::time_point> NextDeadline(const ReceivedBytes& bytes) const;
   // After the bytes were cleared.
@@ -58,6 +60,8 @@ class RtuFeed {
   Frame FrameAt(const ReceivedBytes& bytes, size_t index);
   // The quiet time after which no read can join the newest frame.
   static std::chrono::microseconds Settle(const ReceivedBytes& bytes);
+  // Time since the last read, to the microsecond, as the bytes' framing counts it.
+  std::chrono::microseconds QuietAt(RtuClock::time_point now) const;
 
   RtuMonitor& monitor_;
   std::optional<FrameIndex::Reader> reader_;  // over the bytes' frames, at readerNext_

@@ -35,10 +35,18 @@ microseconds FrameGapFor(int baud, double userMs) {
   return microseconds(std::llround(3.5 * 11 * 1e6 / baud));
 }
 
+microseconds LatestJoin(microseconds gap) {
+  return 2 * gap + kLongestReadLatency;
+}
+
 microseconds LineTimeOfRead(microseconds sincePreviousRead, size_t size, microseconds byteTime,
                             microseconds gap) {
   const microseconds lineTime = int64_t(size) * byteTime;
-  return lineTime > sincePreviousRead + gap ? microseconds(0) : lineTime;
+  if (lineTime > sincePreviousRead + gap) return microseconds(0);  // could not have fitted
+  // Too late to join the frame before, though its line time would have it so.
+  if (sincePreviousRead >= LatestJoin(gap) && sincePreviousRead - lineTime < gap)
+    return microseconds(0);
+  return lineTime;
 }
 
 std::optional<microseconds> GapBeforeFrame(microseconds sincePreviousRead, size_t size,
@@ -91,9 +99,10 @@ void FrameIndex::Add(size_t size, const Arrival& arrival) {
   const int64_t now = Micros(arrival.monotonic);
   int64_t gapUs = 0;
   if (open_) {
-    const auto gap = arrival.continued
-                         ? std::nullopt
-                         : GapBeforeFrame(microseconds(now - open_->lastUs), size, byteTime_, gap_);
+    const microseconds since(now - open_->lastUs);
+    const auto gap = arrival.continued ? std::nullopt
+                     : open_->ended    ? std::optional(std::max(since, microseconds(1)))
+                                       : GapBeforeFrame(since, size, byteTime_, gap_);
     if (!gap) {
       open_->lastUs = std::max(open_->lastUs, now);
       bytes_ += size;
@@ -106,6 +115,14 @@ void FrameIndex::Add(size_t size, const Arrival& arrival) {
     checkpoints_.PushBack({bytes_, records_.Bits(), now, Micros(arrival.wall) - now});
   open_ = OpenFrame{.offset = bytes_, .startUs = now, .lastUs = now, .gapUs = gapUs};
   bytes_ += size;
+}
+
+void FrameIndex::EndNewest() {
+  if (open_) open_->ended = true;
+}
+
+void FrameIndex::EndBefore(std::chrono::steady_clock::time_point at) {
+  if (open_ && Micros(at) - open_->lastUs >= gap_.count()) EndNewest();
 }
 
 // A record: the gap's difference from the prediction as a Rice code, plus 1
@@ -211,6 +228,7 @@ Frame FrameIndex::Newest() const {
   frame.wall = std::chrono::system_clock::time_point(
       microseconds(open_->startUs + checkpoint.wallMinusMonoUs));
   if (open_->gapUs) frame.gap = microseconds(open_->gapUs);
+  frame.duration = microseconds(open_->lastUs - open_->startUs);
   return frame;
 }
 

@@ -38,12 +38,21 @@ inline constexpr double kMaxUserFrameGapMs = 60000;
 std::chrono::microseconds FrameGapFor(int baud, double userMs);
 // Ten bit times (8N1), rounded down to the microsecond.
 std::chrono::microseconds ByteTimeFor(int baud);
+// The longest a read may come after its bytes were on the line: a USB
+// adapter's latency timer holds them up to 16 ms by default.
+inline constexpr std::chrono::microseconds kLongestReadLatency{20'000};
+// A read taken this long or longer after the one before never joins its
+// frame, whatever its size: twice the gap and the longest read latency. The
+// newest frame can grow no more once the line has been quiet this long; the
+// decoding waits as long before it takes a frame as ended.
+std::chrono::microseconds LatestJoin(std::chrono::microseconds gap);
 // How long a read of `size` bytes taken `sincePreviousRead` after the one
 // before was on the line before it was taken: its bytes' line time, `byteTime`
 // each. None (0) when they could not have fitted on the line since the read
-// before, even had that read been taken up to `gap` late: then they came at
-// once (from a pty, a network server, a USB adapter's batch), and their
-// arrival dates them.
+// before, even had that read been taken up to `gap` late, or when their line
+// time would join them to the frame before though they came LatestJoin or
+// later after it: then they came at once (from a pty, a network server, a
+// USB adapter's batch), and their arrival dates them.
 std::chrono::microseconds LineTimeOfRead(std::chrono::microseconds sincePreviousRead, size_t size,
                                          std::chrono::microseconds byteTime,
                                          std::chrono::microseconds gap);
@@ -92,6 +101,13 @@ class FrameIndex {
   // Takes in a read of `size` bytes (> 0), the next after those already
   // added; a continued read joins the frame before.
   void Add(size_t size, const Arrival& arrival);
+  // The newest frame takes no more reads: the next one begins a frame, its
+  // gap the time since the read before. For a frame the decoding took as ended.
+  void EndNewest();
+  // Ends the newest frame (EndNewest) when the line had been quiet for a
+  // frame gap after it by `at`, when the link's own send began.
+  void EndBefore(std::chrono::steady_clock::time_point at);
+  bool NewestEnded() const { return open_ && open_->ended; }
   void Clear();
   // Lets go of the oldest groups of frames that all end at or before
   // `offset`, as far as their memory comes in whole chunks. The frame that
@@ -139,7 +155,8 @@ class FrameIndex {
     size_t offset = 0;
     int64_t startUs = 0;
     int64_t lastUs = 0;
-    int64_t gapUs = 0;  // 0: none
+    int64_t gapUs = 0;   // 0: none
+    bool ended = false;  // takes no more reads
   };
   void CloseOpenFrame();
 

@@ -34,6 +34,9 @@ class ReceivedBytes {
   void SetFrameGap(std::chrono::microseconds gap) { frames_.SetGap(gap); }
   void SetByteTime(std::chrono::microseconds byteTime) { frames_.SetByteTime(byteTime); }
   const FrameIndex& Frames() const { return frames_; }
+  // See FrameIndex::EndNewest and EndBefore.
+  void EndNewestFrame() { frames_.EndNewest(); }
+  void EndFrameBefore(std::chrono::steady_clock::time_point at) { frames_.EndBefore(at); }
   // Every byte received since the last Clear: the end of those held.
   size_t Size() const { return bytes_.Size(); }
   // The oldest byte still held; those before it were dropped.

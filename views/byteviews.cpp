@@ -3,13 +3,10 @@
 #include "platform/serial/threadpriority.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QMenu>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -344,57 +341,31 @@ QByteArray ByteView::SelectionText() const {
 void ByteView::Copy() {
   const auto [begin, end] = Selection();
   if (begin == end) return;
-  const uint64_t ticket = ++copyTicket_;
-  copier_ = {};  // stops a copy still being made and waits for it
   const size_t clears = bytes_.Clears();
   SetCopying(true);
-  copier_ = std::jthread([this, ticket, clears, begin, end, make = ClipboardTextMaker(),
-                          bytes = bytes_.Snapshot(), settings = settings_](std::stop_token stop) {
-    // Behind the system's workers that hand received bytes on.
-    LowerCallingThreadForLongWork();
-    QByteArray utf8;
-    try {
-      utf8 = make(bytes, begin, end, settings, stop);
-    } catch (const std::bad_alloc&) {
-      if (stop.stop_requested()) return;
-      QMetaObject::invokeMethod(
-          this, [this, ticket, size = end - begin] { FailCopy(ticket, size); },
-          Qt::QueuedConnection);
-      return;
-    }
-    if (stop.stop_requested()) return;
-    QMetaObject::invokeMethod(
-        this, [this, ticket, clears, utf8] { FinishCopy(ticket, clears, utf8); },
-        Qt::QueuedConnection);
-  });
+  copier_.Start(
+      this,
+      [begin, end, make = ClipboardTextMaker(), bytes = bytes_.Snapshot(), settings = settings_](
+          std::stop_token stop) { return make(bytes, begin, end, settings, stop); },
+      [this, clears](const QByteArray& utf8) {
+        SetCopying(false);
+        if (clears == bytes_.Clears()) PutOnClipboard(utf8);  // else cleared while it was made
+      },
+      [this, size = end - begin] {
+        SetCopying(false);
+        MessageDlg(CopyTooLargeText(size), mtError, {mbOK});
+      });
 }
 
 void ByteView::DropCopy() {
-  ++copyTicket_;
-  copier_.request_stop();
+  copier_.Drop();
   SetCopying(false);
-}
-
-void ByteView::FinishCopy(uint64_t ticket, size_t clears, const QByteArray& utf8) {
-  if (ticket != copyTicket_) return;  // dropped
-  SetCopying(false);
-  if (clears != bytes_.Clears()) return;  // cleared while it was made
-  auto* data = new QMimeData;
-  data->setData("text/plain;charset=utf-8", utf8);
-  data->setData("text/plain", utf8);
-  QApplication::clipboard()->setMimeData(data);
 }
 
 std::string CopyTooLargeText(size_t bytes) {
   return "Copy: the selection of " + std::to_string(bytes) +
          " bytes is too large to copy, its text needs more memory than is free. Nothing was "
          "copied.";
-}
-
-void ByteView::FailCopy(uint64_t ticket, size_t bytes) {
-  if (ticket != copyTicket_) return;  // dropped
-  SetCopying(false);
-  MessageDlg(CopyTooLargeText(bytes), mtError, {mbOK});
 }
 
 void ByteView::SetCopying(bool copying) {

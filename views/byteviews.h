@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "received/receivedbytes.h"
+#include "views/backgroundcopy.h"
 #include "views/fixedpitchtext.h"
 #include "views/hexrows.h"
 #include "views/textlines.h"
@@ -120,8 +121,6 @@ class ByteView : public QAbstractScrollArea {
   void PaintRow(QPainter& painter, const Row& row, int y) const;
   void SetCopying(bool copying);
   void DropCopy();
-  void FinishCopy(uint64_t ticket, size_t clears, const QByteArray& utf8);
-  void FailCopy(uint64_t ticket, size_t bytes);
 
   const ReceivedBytes& bytes_;
   ViewSettings settings_;
@@ -133,8 +132,7 @@ class ByteView : public QAbstractScrollArea {
   QAction* selectAllAction_ = nullptr;
   size_t clearsSeen_ = 0;
   bool copying_ = false;
-  uint64_t copyTicket_ = 0;  // of the newest copy; a copy with another is dropped
-  std::jthread copier_;
+  BackgroundCopy copier_;
 };
 
 // Text: CR LF and lone CR or LF break lines; bytes as Latin-1 or UTF-8

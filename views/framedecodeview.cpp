@@ -1,8 +1,6 @@
 #include "views/framedecodeview.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QMenu>
@@ -10,12 +8,9 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include <QMimeData>
-
 #include "hextext/hextext.h"
 #include "modbus/rtujoined.h"
 #include "platform/forms/dialogs.h"
-#include "platform/serial/threadpriority.h"
 #include "received/framestamp.h"
 
 namespace {
@@ -214,7 +209,6 @@ void FrameDecodeView::Copy() {
   const auto [begin, end] = Selection();
   if (begin == end) return;
   DropCopy();
-  ++copyTicket_;
   copyBegin_ = copyEnd_ = begin;
   frozen_.clear();
   SetCopying(true);
@@ -228,7 +222,7 @@ void FrameDecodeView::FreezeSlice() {
   try {
     frozen_.push_back({next, freeze_ ? freeze_(copyEnd_, next) : decoder_});
   } catch (const std::bad_alloc&) {
-    FailCopy(copyTicket_, end - copyBegin_);
+    FailCopy(end - copyBegin_);
     return;
   }
   copyEnd_ = next;
@@ -239,62 +233,44 @@ void FrameDecodeView::FreezeSlice() {
 }
 
 void FrameDecodeView::StartCopier() {
-  copier_ = std::jthread([this, ticket = copyTicket_, clears = bytes_.Clears(), begin = copyBegin_,
-                          end = copyEnd_, bytes = bytes_.Snapshot(),
-                          frozen = std::move(frozen_)](std::stop_token stop) {
-    // Behind the system's workers that hand received bytes on.
-    LowerCallingThreadForLongWork();
-    QByteArray utf8;
-    try {
-      FrameIndex::Reader reader(bytes.Frames(), begin);
-      Frame frame;
-      size_t piece = 0;
-      for (size_t i = std::max(begin, bytes.Frames().First()); i < end && reader.Next(frame); ++i) {
-        if (stop.stop_requested()) return;
-        while (i >= frozen[piece].end)
-          ++piece;
-        utf8 += RowText(bytes, frame, Decode(bytes, frozen[piece].decoder, frame, i)).toUtf8();
-        utf8 += '\n';
-      }
-    } catch (const std::bad_alloc&) {
-      if (stop.stop_requested()) return;
-      QMetaObject::invokeMethod(
-          this, [this, ticket, size = end - begin] { FailCopy(ticket, size); },
-          Qt::QueuedConnection);
-      return;
-    }
-    if (stop.stop_requested()) return;
-    QMetaObject::invokeMethod(
-        this, [this, ticket, clears, utf8] { FinishCopy(ticket, clears, utf8); },
-        Qt::QueuedConnection);
-  });
+  const size_t begin = copyBegin_, end = copyEnd_, clears = bytes_.Clears();
+  copier_.Start(
+      this,
+      [begin, end, bytes = bytes_.Snapshot(), frozen = std::move(frozen_)](std::stop_token stop) {
+        QByteArray utf8;
+        FrameIndex::Reader reader(bytes.Frames(), begin);
+        Frame frame;
+        size_t piece = 0;
+        for (size_t i = std::max(begin, bytes.Frames().First()); i < end && reader.Next(frame);
+             ++i) {
+          if (stop.stop_requested()) break;
+          while (i >= frozen[piece].end)
+            ++piece;
+          utf8 += RowText(bytes, frame, Decode(bytes, frozen[piece].decoder, frame, i)).toUtf8();
+          utf8 += '\n';
+        }
+        return utf8;
+      },
+      [this, clears](const QByteArray& utf8) {
+        SetCopying(false);
+        if (clears == bytes_.Clears()) PutOnClipboard(utf8);  // else cleared while it was made
+      },
+      [this, rows = end - begin] { FailCopy(rows); });
   frozen_.clear();
 }
 
 void FrameDecodeView::DropCopy() {
-  ++copyTicket_;
-  freezer_.stop();
-  frozen_.clear();
-  copier_ = {};  // stops a copy still being made and waits for it
-  SetCopying(false);
-}
-
-void FrameDecodeView::FinishCopy(uint64_t ticket, size_t clears, const QByteArray& utf8) {
-  if (ticket != copyTicket_) return;  // dropped
-  SetCopying(false);
-  if (clears != bytes_.Clears()) return;  // cleared while it was made
-  auto* data = new QMimeData;
-  data->setData("text/plain;charset=utf-8", utf8);
-  data->setData("text/plain", utf8);
-  QApplication::clipboard()->setMimeData(data);
-}
-
-void FrameDecodeView::FailCopy(uint64_t ticket, size_t frames) {
-  if (ticket != copyTicket_) return;  // dropped
+  copier_.Drop();
   freezer_.stop();
   frozen_.clear();
   SetCopying(false);
-  MessageDlg("Copy: the " + std::to_string(frames) +
+}
+
+void FrameDecodeView::FailCopy(size_t rows) {
+  freezer_.stop();
+  frozen_.clear();
+  SetCopying(false);
+  MessageDlg("Copy: the " + std::to_string(rows) +
                  " rows selected are too many to copy, their text needs more memory than is "
                  "free. Nothing was copied.",
              mtError, {mbOK});

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "received/receivedbytes.h"
+#include "views/backgroundcopy.h"
 
 class QAction;
 
@@ -90,8 +91,7 @@ class FrameDecodeView : public QAbstractScrollArea {
   void StartCopier();
   void DropCopy();
   void SetCopying(bool copying);
-  void FinishCopy(uint64_t ticket, size_t clears, const QByteArray& utf8);
-  void FailCopy(uint64_t ticket, size_t frames);
+  void FailCopy(size_t rows);
 
   // The decoder frozen for the frames before `end`, from the end of the one before.
   struct Frozen {
@@ -103,12 +103,11 @@ class FrameDecodeView : public QAbstractScrollArea {
   Decoder decoder_;
   Freeze freeze_;
   bool copying_ = false;
-  uint64_t copyTicket_ = 0;             // of the newest copy; one with another is dropped
   size_t copyBegin_ = 0, copyEnd_ = 0;  // the frames frozen so far
   size_t copyTarget_ = 0;               // the end of the frames to copy
   std::vector<Frozen> frozen_;
   QTimer freezer_;
-  std::jthread copier_;
+  BackgroundCopy copier_;
   size_t firstHeld_ = 0;  // the bytes' first frame at the last UpdateScrollRange
   size_t anchor_ = 0, cursor_ = 0;
   bool selected_ = false;

@@ -80,8 +80,10 @@ TEST(CaptureWriter, WritesEveryByteNeverReplacingAFile) {
     for (size_t j = 0; j < piece.size(); ++j)
       piece[j] = char(i * 31 + j);
     writer.Write(piece);
-    writer.WriteLine(
-        {.frame = {.wall = At(std::chrono::milliseconds(i * 2)).wall}, .bytes = piece});
+    CaptureLine line;
+    line.frame.wall = At(std::chrono::milliseconds(i * 2)).wall;
+    line.bytes = piece;
+    writer.WriteLine(line);
     all += piece;
   }
   writer.Stop();

@@ -125,12 +125,13 @@ TEST(FrameIndex, TheBytesOfAReadTookTheirTimeOnTheWireBeforeIt) {
 
 TEST(FrameIndex, AReadThatCouldNotHaveFittedOnTheLineIsDatedByItsArrival) {
   // 9600 baud: 1041 us a byte, a frame gap of 4010 us. A request of 8 bytes,
-  // then a second read `sinceUs` later.
+  // then a second read `sinceUs` later; an own send begun at `sendUs` or none.
   struct Case {
     const char* what;
     size_t size;
     int64_t sinceUs;
     bool newFrame;
+    int64_t sendUs = -1;
   };
   const Case cases[] = {
       // 13.5 ms of bytes 4.5 ms later: they came at once, after 4.5 ms of quiet.
@@ -143,12 +144,21 @@ TEST(FrameIndex, AReadThatCouldNotHaveFittedOnTheLineIsDatedByItsArrival) {
       // The line time may exceed the time since the read before by one gap.
       {"line time a gap beyond", 12, 12492 - 4010, false},
       {"line time a gap and 1 us beyond", 12, 12492 - 4011, true},
+      // Twice the gap and the longest read latency after the read before, the
+      // frame is over, however many bytes the read holds: the decoding has
+      // taken it by then.
+      {"a chunk just before the frame is over", 27, 28'019, false},
+      {"a chunk once the frame is over", 27, 28'020, true},
+      // The window's own send began a frame gap after the request: its frame is over.
+      {"a chunk after an own send under the frame gap", 12, 9000, false, 4009},
+      {"a chunk after an own send a frame gap on", 12, 9000, true, 4010},
   };
   for (const Case& c : cases) {
     ReceivedBytes bytes;
     bytes.SetFrameGap(FrameGapFor(9600, 0));
     bytes.SetByteTime(ByteTimeFor(9600));
     bytes.Append("\x11\x03\x00\x00\x00\x04\x46\x99", At(0));
+    if (c.sendUs >= 0) bytes.EndFrameBefore(At(c.sendUs).monotonic);
     bytes.Append(std::string(c.size, 'r'), At(c.sinceUs));
     ASSERT_EQ(bytes.Frames().Count(), c.newFrame ? 2u : 1u) << c.what;
     if (c.newFrame) {

@@ -158,10 +158,9 @@ INSTANTIATE_TEST_SUITE_P(Buses, DemoExchange,
                          ::testing::Values(Setup{Bus::Demo, Master::Window},
                                            Setup{Bus::Demo, Master::Mbpoll}),
                          SetupName);
-// Off until the decoding gives over no frame that a later burst still joins:
-// on an unpaced bus a reply can come as one read after the request's frame
-// was given over, and is then decoded as part of the request.
-INSTANTIATE_TEST_SUITE_P(DISABLED_UnpacedBus, DemoExchange,
+// Bytes as fast as a pty takes them: a reply comes as one read, before or
+// after the decoding took its request's frame.
+INSTANTIATE_TEST_SUITE_P(UnpacedBus, DemoExchange,
                          ::testing::Values(Setup{Bus::Unpaced, Master::Window},
                                            Setup{Bus::Unpaced, Master::Mbpoll}),
                          SetupName);

@@ -160,8 +160,9 @@ TEST_F(DeviceOnTheBus, TheCaptureLogEndsEachFrameWithWhatTheDecodePaneSays) {
     const size_t frames = monitor.Frames();
     ASSERT_TRUE(master.Link->Send(WithModbusCrc(std::string(request, 6))));
     // Slave 18 is nobody: its request waits out its time-out.
-    if (request[0] == 0x11)
+    if (request[0] == 0x11) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.Frames() > frames; }, 5000));
+    }
     QTest::qWait(400);
   }
   master.Capture->Stop();
