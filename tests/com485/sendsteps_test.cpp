@@ -100,11 +100,12 @@ TEST_F(SendStepsOnTheBus, ARealSendsStepsComeInTheSequencesOrderAtTimesThatFitTh
   ASSERT_TRUE(link.Send(data));
   ASSERT_EQ(link.Sends().Count(), 1u);
   const SendSteps send = link.Sends().At(0);
-  const SendStep order[] = {SendStep::DtrRaised,        SendStep::RtsRaised,
-                            SendStep::WriteStarted,     SendStep::WriteReturned,
-                            SendStep::TransmitterEmpty, SendStep::FirstEchoByte,
-                            SendStep::EchoChecked,      SendStep::DtrDropped,
-                            SendStep::RtsDropped,       SendStep::Ended};
+  // The first echo byte comes while the line sends, before or after the
+  // transmitter is empty: it is checked against the write's start below.
+  const SendStep order[] = {
+      SendStep::DtrRaised,     SendStep::RtsRaised,        SendStep::WriteStarted,
+      SendStep::WriteReturned, SendStep::TransmitterEmpty, SendStep::EchoChecked,
+      SendStep::DtrDropped,    SendStep::RtsDropped,       SendStep::Ended};
   Clock::time_point previous = send.begin;
   for (const SendStep step : order) {
     SCOPED_TRACE(std::string(SendStepName(step)));
@@ -117,7 +118,9 @@ TEST_F(SendStepsOnTheBus, ARealSendsStepsComeInTheSequencesOrderAtTimesThatFitTh
   // The echo's first byte took a byte's time on the wire, the whole echo ten.
   const auto byteTime = std::chrono::microseconds(10'000'000 / kBaud);
   const Clock::time_point started = *send.At(SendStep::WriteStarted);
+  ASSERT_TRUE(send.At(SendStep::FirstEchoByte));
   EXPECT_GE(*send.At(SendStep::FirstEchoByte) - started, byteTime);
+  EXPECT_LE(*send.At(SendStep::FirstEchoByte), *send.At(SendStep::EchoChecked));
   EXPECT_GE(*send.At(SendStep::EchoChecked) - started, 10 * byteTime);
   EXPECT_LT(*send.At(SendStep::EchoChecked) - started, 10 * byteTime + 500ms);
   DestroyLinks();
