@@ -68,7 +68,9 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
   // A FIFO whose reader has gone fails the write instead of ending the program.
   signal(SIGPIPE, SIG_IGN);
-  // An event loop for the recording's timers; no display.
+  // An event loop for the recording's timers; no display. Qt's own loop
+  // wakes for less work than GLib's, and a few timers need no more.
+  qputenv("QT_NO_GLIB", "1");
   QCoreApplication application(argc, argv);
 
   const SniffOptions options = ParseSniffOptions(std::vector<std::string>(argv + 1, argv + argc));

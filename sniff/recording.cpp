@@ -12,8 +12,9 @@ namespace {
 
 // Takes come at most this often while reads keep coming: the reads are
 // stamped already, so waiting only gathers more per take and write (and
-// costs a frame's end on a quiet line at most this much delay in a live view).
-constexpr std::chrono::milliseconds kTakeEvery{50};
+// costs a frame's end on a quiet line at most this much delay in a live
+// view; Wireshark updates its own view ten times a second).
+constexpr std::chrono::milliseconds kTakeEvery{100};
 
 }  // namespace
 

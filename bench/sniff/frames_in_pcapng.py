@@ -7,8 +7,11 @@ SENT.bin holds the frames as they were sent, back to back. The packets'
 bytes (after their exported-PDU tags) must be those bytes, all and in order.
 Each packet is then cut into frames by the joined-frame rule: back to back
 frames of function 3, a request of 8 bytes or a reply of 5 + byte count,
-each with its CRC valid. Prints the packets, the frames found, the packets
-that held several frames, and the packets that are not whole frames.
+each with its CRC valid. Packets in a row that are no such frames are
+joined and cut the same way (a frame whose bytes came with a pause longer
+than the frame gap inside is two packets). Prints the packets, the frames
+found, those joined in a packet and those cut into pieces, and the packets
+that are no frames at all.
 """
 import struct
 import sys
@@ -77,29 +80,51 @@ def split(payload):
 def main():
     path, sent_path, frames_sent = sys.argv[1], sys.argv[2], int(sys.argv[3])
     sent = open(sent_path, "rb").read()
-    found = joined = broken = broken_bytes = marked_joined = count = 0
+    found = joined = marked_joined = count = 0
+    split_frames = split_packets = broken = broken_bytes = 0
     stream = bytearray()
+    pieces = []  # packets in a row that are no whole frames
+
+    def end_pieces():
+        # Packets in a row that are pieces of frames (cut where the bytes
+        # came with a pause longer than the frame gap): their frames, joined.
+        nonlocal found, split_frames, split_packets, broken, broken_bytes
+        if not pieces:
+            return
+        sizes = split(b"".join(pieces))
+        if sizes is None:
+            broken += len(pieces)
+            broken_bytes += sum(len(p) for p in pieces)
+        else:
+            found += len(sizes)
+            split_frames += len(sizes)
+            split_packets += len(pieces)
+        pieces.clear()
+
     for payload, comment in packets(path):
         count += 1
         stream += payload
         marked_joined += "joined on arrival" in comment
         sizes = split(payload)
         if sizes is None:
-            broken += 1
-            broken_bytes += len(payload)
+            pieces.append(payload)
             continue
+        end_pieces()
         found += len(sizes)
         joined += len(sizes) > 1
+    end_pieces()
     same = bytes(stream) == sent
     first_difference = next((i for i, (a, b) in enumerate(zip(stream, sent)) if a != b),
                             min(len(stream), len(sent)))
     print("frames sent %d, bytes sent %d; bytes in file %d, %s" %
           (frames_sent, len(sent), len(stream),
            "every byte in order" if same else "DIFFERENT from byte %d" % first_difference))
-    print("packets %d; frames in them by the joined-frame rule %d of %d sent; "
-          "packets holding several frames %d (varvik marked %d joined on arrival); "
-          "packets that are no whole frames %d (%d bytes)" %
-          (count, found, frames_sent, joined, marked_joined, broken, broken_bytes))
+    print("packets %d; frames found by their CRCs %d of %d sent:" % (count, found, frames_sent))
+    print("  whole in one packet %d; packets holding several frames %d (varvik marked %d "
+          "joined on arrival)" % (found - split_frames, joined, marked_joined))
+    print("  frames cut into pieces by a pause longer than the frame gap %d (in %d packets)" %
+          (split_frames, split_packets))
+    print("  packets that are no frames, whole or in pieces %d (%d bytes)" % (broken, broken_bytes))
     return 0 if same and found == frames_sent and broken == 0 else 1
 
 
