@@ -14,9 +14,7 @@ class InputWatch {
   virtual ~InputWatch() = default;
   // Blocks until handle (SerialPort::InputHandle) has input or a hang-up to
   // read, or Wake was called since the last Woken, or timeout has passed
-  // (kForever: never). Woken wins over Input. A handle may stay registered
-  // between waits: it must not be closed and reopened under the same number
-  // while it is watched (a port's receive thread stops before its port closes).
+  // (kForever: never). Woken wins over Input.
   virtual Event Wait(std::intptr_t handle, std::chrono::microseconds timeout = kForever) = 0;
   // From any thread: the running or next Wait gives Woken.
   virtual void Wake() = 0;

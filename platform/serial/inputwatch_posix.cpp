@@ -1,4 +1,4 @@
-#include <sys/epoll.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -12,20 +12,15 @@
 
 namespace {
 
-// epoll on the port and on an eventfd that Wake counts up. The port is
-// registered once (again only when its handle changes), so that a wait costs
-// one call and no registration, however often bytes arrive.
+// poll on the port and on an eventfd that Wake counts up.
 class PosixInputWatch final : public InputWatch {
  public:
-  PosixInputWatch(int epollFd, int wakeFd) : epollFd_(epollFd), wakeFd_(wakeFd) {}
-  ~PosixInputWatch() override {
-    ::close(epollFd_);
-    ::close(wakeFd_);
-  }
+  explicit PosixInputWatch(int wakeFd) : wakeFd_(wakeFd) {}
+  ~PosixInputWatch() override { ::close(wakeFd_); }
 
   Event Wait(std::intptr_t handle, std::chrono::microseconds timeout) override {
     using std::chrono::steady_clock;
-    if (!Watch(int(handle))) return Event::Failed;
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {int(handle), POLLIN, 0}};
     const bool forever = timeout < std::chrono::microseconds::zero();
     const steady_clock::time_point due = steady_clock::now() + (forever ? timeout.zero() : timeout);
     for (;;) {
@@ -35,26 +30,18 @@ class PosixInputWatch final : public InputWatch {
             std::max(due - steady_clock::now(), steady_clock::duration::zero()));
         left = {time_t(us.count() / 1'000'000), long(us.count() % 1'000'000 * 1000)};
       }
-      epoll_event events[2]{};
-      const int ready = ::epoll_pwait2(epollFd_, events, 2, forever ? nullptr : &left, nullptr);
+      const int ready = ::ppoll(fds, handle < 0 ? 1 : 2, forever ? nullptr : &left, nullptr);
       if (ready < 0 && errno == EINTR) continue;
       if (ready < 0) return Event::Failed;
       if (ready == 0) return Event::TimedOut;
-      std::uint32_t port = 0;
-      bool woken = false;
-      for (int i = 0; i < ready; ++i) {
-        if (events[i].data.fd == wakeFd_)
-          woken = true;
-        else
-          port |= events[i].events;
-      }
-      if (woken) {
+      if (fds[0].revents & POLLIN) {
         std::uint64_t count = 0;
         // Non-blocking: a second Wait after one Wake finds nothing to take.
         [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
         return Event::Woken;
       }
-      if (port & (EPOLLIN | EPOLLHUP | EPOLLERR)) return Event::Input;
+      if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) return Event::Input;
+      if (fds[1].revents & POLLNVAL) return Event::Failed;
     }
   }
 
@@ -64,38 +51,13 @@ class PosixInputWatch final : public InputWatch {
   }
 
  private:
-  // Watches fd (none when negative) in place of the one watched so far.
-  bool Watch(int fd) {
-    if (fd == watched_) return true;
-    if (watched_ >= 0) ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, watched_, nullptr);
-    watched_ = -1;
-    if (fd < 0) return true;
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.fd = fd;
-    if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event) != 0 && errno != EEXIST) return false;
-    watched_ = fd;
-    return true;
-  }
-
-  int epollFd_;
   int wakeFd_;
-  int watched_ = -1;
 };
 
 }  // namespace
 
 std::unique_ptr<InputWatch> CreateInputWatch() {
-  const int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd < 0) return nullptr;
-  const int epollFd = ::epoll_create1(EPOLL_CLOEXEC);
-  epoll_event event{};
-  event.events = EPOLLIN;
-  event.data.fd = wakeFd;
-  if (epollFd < 0 || ::epoll_ctl(epollFd, EPOLL_CTL_ADD, wakeFd, &event) != 0) {
-    if (epollFd >= 0) ::close(epollFd);
-    ::close(wakeFd);
-    return nullptr;
-  }
-  return std::make_unique<PosixInputWatch>(epollFd, wakeFd);
+  const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixInputWatch>(fd);
 }
