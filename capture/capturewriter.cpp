@@ -57,11 +57,13 @@ std::string CaptureLogLine(const Frame& frame, std::string_view bytes, bool cont
   return line;
 }
 
-void AppendPcapngPacketOfLine(std::string& out, const CaptureLine& line) {
+void AppendPcapngPacketOfLine(std::string& out, const CaptureLine& line,
+                              std::uint32_t interfaceId) {
   const std::string comment = PcapngComment(line.continuation, line.echo, line.decoded);
   AppendPcapngPacket(out, {.bytes = line.bytes,
                            .monotonic = line.frame.monotonic,
                            .wall = line.frame.wall,
+                           .interfaceId = interfaceId,
                            .outbound = line.echo != EchoMark::None,
                            .crcBad = line.crcBad,
                            .timingFlag = line.timingFlag,

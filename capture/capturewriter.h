@@ -47,17 +47,26 @@ struct CaptureLine {
   bool timingFlag = false;
 };
 
-// The line's pcapng packet on interface 0, appended to out.
-void AppendPcapngPacketOfLine(std::string& out, const CaptureLine& line);
+// The line's pcapng packet on interface `interfaceId`, appended to out.
+void AppendPcapngPacketOfLine(std::string& out, const CaptureLine& line,
+                              std::uint32_t interfaceId = 0);
 
-class CaptureWriter {
+// Where a capture's lines go, in order: a capture's files, or a recorder
+// that writes them its own way.
+class CaptureLineSink {
+ public:
+  virtual ~CaptureLineSink() = default;
+  virtual void WriteLine(CaptureLine line) = 0;
+};
+
+class CaptureWriter : public CaptureLineSink {
  public:
   static constexpr size_t kDefaultQueueBytes = 32u << 20;
   // The most bytes of a frame on one log line.
   static constexpr size_t kLogLineBytes = 4096;
 
   explicit CaptureWriter(size_t queueBytes = kDefaultQueueBytes);
-  ~CaptureWriter();  // Stop
+  ~CaptureWriter() override;  // Stop
   CaptureWriter(const CaptureWriter&) = delete;
   CaptureWriter& operator=(const CaptureWriter&) = delete;
 
@@ -74,7 +83,7 @@ class CaptureWriter {
   void Write(std::string_view bytes);
   // Queues a line for the .log and the .pcapng (none without either); one the
   // queue cannot hold is counted in LostLines.
-  void WriteLine(CaptureLine line);
+  void WriteLine(CaptureLine line) override;
   // Writes what is queued, closes the files and ends the thread.
   void Stop();
 

@@ -93,7 +93,7 @@ void CaptureLines::StoreCleared() {
     if (line.frame) line.whole = false;
 }
 
-void CaptureLines::Flush(CaptureWriter& writer, const Decoded& decoded, bool modbus, bool all) {
+void CaptureLines::Flush(CaptureLineSink& sink, const Decoded& decoded, bool modbus, bool all) {
   if (all) Close(true);
   while (!lines_.empty() && lines_.front().closed) {
     Line& line = lines_.front();
@@ -107,7 +107,7 @@ void CaptureLines::Flush(CaptureWriter& writer, const Decoded& decoded, bool mod
     }
     line.line.modbus = modbus;
     heldBytes_ -= line.line.bytes.size();
-    writer.WriteLine(std::move(line.line));
+    sink.WriteLine(std::move(line.line));
     lines_.pop_front();
   }
 }

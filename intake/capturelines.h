@@ -5,7 +5,7 @@
 // window's decoding says of that frame once that can no longer change, so
 // that the .log and the decode pane say the same. Echo bytes the store does
 // not hold (Show Own Echo off) are frames of their own. Lines go to the
-// writer in order.
+// sink in order.
 
 #include <chrono>
 #include <cstddef>
@@ -45,10 +45,14 @@ class CaptureLines {
                EchoMark echo);
   // After the store was cleared: its frames count anew.
   void StoreCleared();
-  // Hands the lines that are ready to `writer`; with `all`, the open frame's
+  // The open line's frame has ended (the line has been quiet): the line is
+  // closed, and bytes that join its frame later go on a line marked continued.
+  void FrameEnded() { Close(true); }
+  bool HasOpenLine() const { return open_; }
+  // Hands the lines that are ready to `sink`; with `all`, the open frame's
   // too and every one whatever its decoding says (at the capture's end).
   // `modbus`: the decoding is Modbus RTU's, which the lines' packets name.
-  void Flush(CaptureWriter& writer, const Decoded& decoded, bool modbus, bool all = false);
+  void Flush(CaptureLineSink& sink, const Decoded& decoded, bool modbus, bool all = false);
   // Forgets everything (a new capture).
   void Reset();
 

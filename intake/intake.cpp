@@ -35,16 +35,16 @@ void Intake::Take(const ReceivedPiece& piece) {
   if (OnRate) OnRate(piece.baud);
   if (stored) {
     bytes_.Append(piece.bytes, arrival, !wire);
+    lastStored_ = arrival.monotonic;
     if (decoding_) {
       if (piece.baud > 0) monitor_.SetBaudRate(piece.baud);
       feed_.TakeRead(bytes_, piece.bytes.size(), arrival);
-      ArmDeadline();
     }
+    if (decoding_ || sink_) ArmDeadline();
   }
   if (wire && OnWireBytes) OnWireBytes(piece.bytes, arrival.monotonic);
-  if (!writer_.Running()) return;
   writer_.Write(piece.bytes);
-  if (!writer_.TakesLines()) return;
+  if (!Lines()) return;
   if (stored)
     lines_.Stored(bytes_, piece.bytes.size(), arrival, echo);
   else
@@ -130,18 +130,16 @@ std::string Intake::DecodedText(size_t frame, std::string_view head) const {
 }
 
 void Intake::Refresh() {
-  if (decoding_) {
-    feed_.ForgetDropped(bytes_);
-    ArmDeadline();
-  }
+  if (decoding_) feed_.ForgetDropped(bytes_);
+  if (decoding_ || sink_) ArmDeadline();
   FlushCapture();
 }
 
 // The timer runs only while a frame waits to end or a request for its reply.
 void Intake::ArmDeadline() {
   std::optional<RtuClock::time_point> next = feed_.NextDeadline(bytes_);
-  if (const auto request = monitor_.NextDeadline(); request && (!next || *request < *next))
-    next = request;
+  for (const auto due : {monitor_.NextDeadline(), QuietLineDue()})
+    if (due && (!next || *due < *next)) next = due;
   if (!next) {
     deadline_.stop();
     return;
@@ -159,6 +157,7 @@ void Intake::DeadlineReached() {
   if (feed_.Behind()) return;
   if (feed_.Advance(bytes_, now)) bytes_.EndNewestFrame();
   monitor_.Advance(now);
+  if (const auto quiet = QuietLineDue(); quiet && now >= *quiet) lines_.FrameEnded();
   if (!waiting) ArmDeadline();
   FlushCapture();
   if (OnDecoded) OnDecoded();
@@ -177,10 +176,36 @@ void Intake::StopCapture() {
   writer_.Stop();
 }
 
+void Intake::SetLineSink(CaptureLineSink* sink) {
+  if (sink == sink_) return;
+  if (sink_) FlushCapture(true);
+  sink_ = sink;
+  lines_.Reset();
+}
+
+void Intake::EndLines() {
+  if (!sink_) return;
+  if (decoding_ && !feed_.Behind()) feed_.Advance(bytes_, RtuClock::now() + std::chrono::hours(1));
+  FlushCapture(true);
+}
+
+std::optional<RtuClock::time_point> Intake::QuietLineDue() const {
+  if (!sink_ || !lines_.HasOpenLine()) return std::nullopt;
+  // As the decoding judges a frame's end: twice the gap, so that a read
+  // taken late still joins its own frame.
+  return lastStored_ + 2 * bytes_.Frames().Gap() + std::chrono::milliseconds(1);
+}
+
+CaptureLineSink* Intake::Lines() {
+  if (sink_) return sink_;
+  return writer_.Running() && writer_.TakesLines() ? &writer_ : nullptr;
+}
+
 void Intake::FlushCapture(bool all) {
-  if (!writer_.Running() || !writer_.TakesLines()) return;
+  CaptureLineSink* const lines = Lines();
+  if (!lines) return;
   lines_.Flush(
-      writer_,
+      *lines,
       [this](std::optional<size_t> frame, std::string_view bytes,
              bool& settled) -> CaptureLines::Decoding {
         if (!decoding_) return {};

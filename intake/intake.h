@@ -10,7 +10,7 @@
 //   store's frames and the same decoding the pane shows.
 // Bytes that the echo check read but that differ from what was sent are no
 // echo: they are wire bytes (the echo check still counts them). A window owns
-// one intake, and so will a recorder without a window. No widgets.
+// one intake, and so does each port that varvik-sniff records. No widgets.
 
 #include <QObject>
 #include <QTimer>
@@ -84,12 +84,26 @@ class Intake : public QObject {
   void StopCapture();
   const CaptureWriter& Capture() const { return writer_; }
   CaptureWriter& Capture() { return writer_; }
+  // Hands the capture's lines to `sink` (a recorder that writes them its
+  // own way) instead of a capture's files, from the next read on; none: no
+  // more. It must outlive the intake or be unset first. A sink that follows
+  // the line live gets the newest frame's line once the line has been quiet
+  // as long as the decoding waits for a frame's end, not only when the
+  // next frame begins.
+  void SetLineSink(CaptureLineSink* sink);
+  // After the last read: the newest frame has ended, and every line still
+  // held goes to the sink with what the decoding says of it.
+  void EndLines();
 
  private:
   void ArmDeadline();
   void DeadlineReached();
   void CatchUpSlice();
   void FlushCapture(bool all = false);
+  // Where the lines go: the sink, or the capture while it writes lines; none.
+  CaptureLineSink* Lines();
+  // When the sink's open line ends if nothing more comes; none without one.
+  std::optional<RtuClock::time_point> QuietLineDue() const;
 
   // An own send that came while catching up: the monitor takes it after the
   // frames that had ended before it.
@@ -108,5 +122,7 @@ class Intake : public QObject {
   QTimer catchUp_;
   std::vector<OwnSend> sendsWhileBehind_;
   CaptureWriter writer_;
+  CaptureLineSink* sink_ = nullptr;
+  RtuClock::time_point lastStored_{};  // the newest read the store took
   CaptureLines lines_;
 };

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -17,19 +18,19 @@ namespace {
 // SIGTERM, SIGINT and SIGHUP are taken by a thread of their own (blocked
 // everywhere else), which stops the recording.
 sigset_t EndSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGHUP);
-  return signals;
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  return set;
 }
 
 void StopOnSignals(Recording& recording) {
   std::thread([&recording] {
-    const sigset_t signals = EndSignals();
+    const sigset_t endSignals = EndSignals();
     int signal = 0;
-    while (sigwait(&signals, &signal) != 0) {
+    while (sigwait(&endSignals, &signal) != 0) {
     }
     recording.Stop();
   }).detach();
@@ -63,10 +64,14 @@ int Capture(SniffOptions options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const sigset_t signals = EndSignals();
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  const sigset_t endSignals = EndSignals();
+  pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
   // A FIFO whose reader has gone fails the write instead of ending the program.
   signal(SIGPIPE, SIG_IGN);
+  // An event loop for the recording's timers; no display. Qt's own loop
+  // wakes for less work than GLib's, and a few timers need no more.
+  qputenv("QT_NO_GLIB", "1");
+  QCoreApplication application(argc, argv);
 
   const SniffOptions options = ParseSniffOptions(std::vector<std::string>(argv + 1, argv + argc));
   using Action = SniffOptions::Action;

@@ -1,24 +1,23 @@
 #pragma once
 // One port recorded headless: the port opened as the windows open theirs,
-// its receive thread, the store's framing by the frame gap, the Modbus RTU
-// decoding, and each frame as a pcapng packet once it has ended. A frame
-// longer than kPacketBytes goes out in packets of that size as it grows, the
-// later ones marked "continued", and so do bytes that join a frame after it
-// was given out. The store keeps only the bytes not yet given out.
+// its receive thread, and the windows' one path for received bytes (an
+// Intake: the store framing by the frame gap, the Modbus RTU decoding, and
+// the capture's lines, each with what the decoding says of its frame). Each
+// line becomes a pcapng packet on the port's interface, as the window's
+// capture writes it; the packets wait here for the recording to write them.
+// Runs on a thread with an event loop (the intake's timers judge when a
+// frame has ended).
 
-#include <chrono>
-#include <cstdint>
+#include <functional>
 #include <memory>
-#include <optional>
+#include <mutex>
 #include <string>
 
-#include "capture/pcapng.h"
+#include "capture/capturewriter.h"
 #include "com485/receivequeue.h"
 #include "com485/receivethread.h"
-#include "modbus/rtufeed.h"
-#include "modbus/rtumonitor.h"
+#include "intake/intake.h"
 #include "platform/serial/serialport.h"
-#include "received/receivedbytes.h"
 
 struct RecorderSettings {
   std::string device;
@@ -28,12 +27,14 @@ struct RecorderSettings {
   std::uint32_t interfaceId = 0;
 };
 
-class PortRecorder {
+class PortRecorder : private CaptureLineSink {
  public:
-  static constexpr size_t kPacketBytes = 4096;
+  // The store keeps this much of the newest bytes: what framing and
+  // decoding still need; the lines hold their own bytes.
+  static constexpr size_t kHistoryBytes = ReceivedBytes::kChunkBytes;
 
   explicit PortRecorder(RecorderSettings settings);
-  ~PortRecorder();  // Close
+  ~PortRecorder() override;  // Close
   PortRecorder(const PortRecorder&) = delete;
   PortRecorder& operator=(const PortRecorder&) = delete;
 
@@ -42,39 +43,26 @@ class PortRecorder {
   bool Open(std::string& error);
   // Ends receiving and closes the port; what was read stays to be taken.
   void Close();
-  // Runs on the receive thread when reads wait and were not yet taken.
+  // Runs on the receive thread when reads wait and were not yet taken (see
+  // ReceiveQueue::Take: a taker that found reads comes back by itself).
   void OnWaiting(std::function<void()> waiting) { queue_.OnWaiting = std::move(waiting); }
+  // Runs when packets wait to be written.
+  std::function<void()> OnPackets;
 
-  // Takes the reads waiting and appends the packets of the frames that ended
-  // by `now` (and the full packets of a long frame) to packets. True when it took reads.
-  bool Take(std::string& packets, std::chrono::steady_clock::time_point now);
-  // Appends every frame not yet given out, the newest too: at the end.
-  void Flush(std::string& packets);
-  // When the newest frame will have ended, if nothing more comes.
-  std::optional<std::chrono::steady_clock::time_point> NextDeadline() const;
+  // Takes the reads waiting through the intake. True when it took reads.
+  bool Take();
+  // After Close: takes the last reads; the newest frame has ended, and
+  // every line goes out.
+  void Finish();
+  // Appends the packets made since the last call to out.
+  void MovePackets(std::string& out);
 
   // Whether the receive thread ended by itself (the device went away); the reason.
   bool Failed() const { return receiver_ && !receiver_->Running(); }
   std::string FailureText() const;
-  std::uint64_t BytesReceived() const { return queue_.Total(); }
-  std::uint64_t FramesWritten() const { return framesOut_; }
-  const RecorderSettings& Settings() const { return settings_; }
-  // Memory the store and the decoder hold, for the benchmarks.
-  size_t MemoryBytes() const;
 
  private:
-  // Gives out the frames the decoder has seen end, up to (not including) `end`.
-  void GiveOut(size_t end, std::string& packets);
-  // Gives out the newest frame's full packets while it grows past kPacketBytes,
-  // and what joined it after it was given out.
-  void GiveOutNewest(std::string& packets);
-  // Packets of the frame's bytes from those not yet given out up to `until`.
-  void GiveOutBytes(const Frame& frame, size_t index, size_t until, std::string& packets);
-  void AppendPacket(std::string& packets, const Frame& frame, size_t from, size_t size,
-                    bool continued, size_t index);
-  Frame FrameAt(size_t index);
-  // Lets the store go of the bytes of frames given out.
-  void DropGivenOut();
+  void WriteLine(CaptureLine line) override;
 
   RecorderSettings settings_;
   std::unique_ptr<SerialPort> port_;
@@ -82,13 +70,6 @@ class PortRecorder {
   std::unique_ptr<ReceiveThread> receiver_;
   mutable std::mutex failureMutex_;
   std::string failure_;
-
-  ReceivedBytes store_;
-  RtuMonitor monitor_;
-  RtuFeed feed_{monitor_};
-  std::optional<FrameIndex::Reader> reader_;
-  size_t readerNext_ = 0;
-  size_t givenOut_ = 0;    // frames given out whole
-  size_t emittedEnd_ = 0;  // the bytes before it are in packets
-  std::uint64_t framesOut_ = 0;
+  Intake intake_;
+  std::string packets_;
 };

@@ -5,14 +5,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace {
 
-// Takes come at most this often: the reads are stamped already, so waiting
-// only gathers more per take and write (and costs a frame's end on a quiet
-// line at most this much delay in a live view).
-constexpr std::chrono::milliseconds kTakeEvery{50};
+// Takes come at most this often while reads keep coming: the reads are
+// stamped already, so waiting only gathers more per take and write (and
+// costs a frame's end on a quiet line at most this much delay in a live
+// view; Wireshark updates its own view ten times a second).
+constexpr std::chrono::milliseconds kTakeEvery{100};
 
 }  // namespace
 
@@ -35,8 +37,21 @@ Recording::Recording(const SniffOptions& options) : options_(options) {
     settings.modbus = options.modbus;
     settings.interfaceId = std::uint32_t(recorders_.size());
     recorders_.push_back(std::make_unique<PortRecorder>(settings));
+    recorders_.back()->OnPackets = [this] {
+      if (!write_.isActive()) write_.start(0);
+    };
   }
   files_ = std::make_unique<CaptureFiles>(std::move(files));
+  take_.setSingleShot(true);
+  take_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&take_, &QTimer::timeout, [this] { TakeAll(); });
+  write_.setSingleShot(true);
+  QObject::connect(&write_, &QTimer::timeout, [this] {
+    if (!WritePackets()) End(files_->Error());
+  });
+  duration_.setSingleShot(true);
+  duration_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&duration_, &QTimer::timeout, [this] { End(); });
 }
 
 Recording::~Recording() {
@@ -46,12 +61,10 @@ Recording::~Recording() {
 
 bool Recording::OpenPorts(std::string& error) {
   for (auto& recorder : recorders_) {
+    // On the receive thread: the take is the event loop's.
     recorder->OnWaiting([this] {
-      {
-        const std::lock_guard lock(mutex_);
-        waiting_ = true;
-      }
-      wake_.notify_one();
+      QMetaObject::invokeMethod(
+          &take_, [this] { TakeSoon(); }, Qt::QueuedConnection);
     });
     if (!recorder->Open(error)) {
       for (auto& opened : recorders_)
@@ -64,9 +77,8 @@ bool Recording::OpenPorts(std::string& error) {
 
 bool Recording::BeginFiles(std::string& error) {
   if (options_.durationS > 0)
-    end_ = std::chrono::steady_clock::now() +
-           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-               std::chrono::duration<double>(options_.durationS));
+    duration_.start(std::chrono::ceil<std::chrono::milliseconds>(
+        std::chrono::duration<double>(options_.durationS)));
   return files_->Begin(error);
 }
 
@@ -80,85 +92,61 @@ bool Recording::BeginFifo(std::string& error) {
 }
 
 void Recording::Stop() {
-  {
-    const std::lock_guard lock(mutex_);
-    stop_ = true;
+  stopped_ = true;
+  QMetaObject::invokeMethod(
+      &take_, [this] { End(); }, Qt::QueuedConnection);
+}
+
+void Recording::TakeSoon() {
+  if (take_.isActive()) return;
+  const auto due = lastTake_ + kTakeEvery - std::chrono::steady_clock::now();
+  take_.start(
+      std::max(std::chrono::ceil<std::chrono::milliseconds>(due), std::chrono::milliseconds(0)));
+}
+
+void Recording::TakeAll() {
+  lastTake_ = std::chrono::steady_clock::now();
+  bool tookReads = false;
+  for (auto& recorder : recorders_)
+    tookReads = recorder->Take() || tookReads;
+  for (auto& recorder : recorders_)
+    if (recorder->Failed()) return End(recorder->FailureText());
+  // The queue tells of more reads only once a take has found none.
+  if (tookReads) take_.start(kTakeEvery);
+}
+
+bool Recording::WritePackets() {
+  for (auto& recorder : recorders_)
+    recorder->MovePackets(packets_);
+  if (packets_.empty() || failed_) return !failed_;
+  const bool written = files_->Write(packets_);
+  packets_.clear();
+  if (!written) readerGone_ = files_->ReaderGone();
+  return written;
+}
+
+void Recording::End(std::string failure) {
+  if (!failure.empty() && !failed_) {
+    failed_ = true;
+    failure_ = std::move(failure);
   }
-  wake_.notify_one();
-}
-
-std::uint64_t Recording::Frames() const {
-  std::uint64_t frames = 0;
-  for (const auto& recorder : recorders_)
-    frames += recorder->FramesWritten();
-  return frames;
-}
-
-std::optional<std::chrono::steady_clock::time_point> Recording::NextWake(
-    bool tookReads, std::chrono::steady_clock::time_point lastTake) const {
-  std::optional<std::chrono::steady_clock::time_point> wake = end_;
-  const auto earlier = [&wake, lastTake](std::chrono::steady_clock::time_point t) {
-    t = std::max(t, lastTake + kTakeEvery);
-    wake = wake ? std::min(*wake, t) : t;
-  };
-  if (tookReads) earlier(lastTake);
-  for (const auto& recorder : recorders_)
-    if (const auto deadline = recorder->NextDeadline()) earlier(*deadline);
-  return wake;
+  loop_.quit();
 }
 
 bool Recording::Run() {
-  std::string packets;
-  bool tookReads = false;
-  bool failed = false;
-  auto lastTake = std::chrono::steady_clock::now();
-  for (;;) {
-    const auto wakeAt = NextWake(tookReads, lastTake);
-    {
-      std::unique_lock lock(mutex_);
-      const auto due = [this] { return stop_ || waiting_; };
-      if (wakeAt)
-        wake_.wait_until(lock, *wakeAt, due);
-      else
-        wake_.wait(lock, due);
-      if (stop_) break;
-      waiting_ = false;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    lastTake = now;
-    tookReads = false;
-    for (auto& recorder : recorders_)
-      tookReads = recorder->Take(packets, now) || tookReads;
-    if (!WritePackets(packets)) {
-      failed = true;
-      break;
-    }
-    const auto lost = std::find_if(recorders_.begin(), recorders_.end(),
-                                   [](const auto& recorder) { return recorder->Failed(); });
-    if (lost != recorders_.end()) {
-      failure_ = (*lost)->FailureText();
-      failed = true;
-      break;
-    }
-    if (end_ && now >= *end_) break;
-  }
+  if (!stopped_) loop_.exec();
+  take_.stop();
+  write_.stop();
+  duration_.stop();
   // Receiving ends first, so that the last reads are in the file.
-  for (auto& recorder : recorders_) {
+  for (auto& recorder : recorders_)
     recorder->Close();
-    recorder->Flush(packets);
-  }
-  if (!failed && !WritePackets(packets)) failed = true;
-  files_->Close();
-  return !failed;
-}
-
-bool Recording::WritePackets(std::string& packets) {
-  if (packets.empty()) return true;
-  const bool written = files_->Write(packets);
-  packets.clear();
-  if (!written) {
+  for (auto& recorder : recorders_)
+    recorder->Finish();
+  if (!WritePackets() && !failed_) {
+    failed_ = true;
     failure_ = files_->Error();
-    readerGone_ = files_->ReaderGone();
   }
-  return written;
+  files_->Close();
+  return !failed_;
 }

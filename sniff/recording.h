@@ -1,14 +1,16 @@
 #pragma once
 // A headless recording: every port's recorder and where their packets go,
 // run until stopped. Ports open first and files after, so a port that
-// cannot open leaves no file behind. Stop may come from any thread (a
-// signal's); the end takes what the ports read last and leaves every file whole.
+// cannot open leaves no file behind. Reads are taken at most every
+// kTakeEvery while they keep coming (they are stamped already), and what the
+// ports give out is written in one go per turn of the event loop. Stop may
+// come from any thread (a signal's); the end takes what the ports read last
+// and leaves every file whole.
 
-#include <chrono>
-#include <condition_variable>
+#include <QEventLoop>
+#include <QTimer>
+#include <atomic>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,37 +28,39 @@ class Recording {
   // Then the first file, or the FIFO Wireshark reads (opened for writing).
   bool BeginFiles(std::string& error);
   bool BeginFifo(std::string& error);
-  // Records until Stop, the duration's end, or a failure; then ends
-  // receiving and writes what is left. False when a port or file failed,
-  // with the reason in Failure().
+  // Records until Stop, the duration's end, or a failure, on this thread's
+  // event loop (a QCoreApplication's); then ends receiving and writes what
+  // is left. False when a port or file failed, with the reason in Failure().
   bool Run();
   void Stop();
 
   const std::string& Failure() const { return failure_; }
   // Whether the failure was Wireshark no longer reading the FIFO.
   bool ReaderGone() const { return readerGone_; }
-  std::uint64_t Frames() const;
   const CaptureFiles& Files() const { return *files_; }
 
  private:
-  bool WritePackets(std::string& packets);
-  // When to take next without being told: the duration's end, a frame's
-  // end on a quiet line, or more of a steady stream; never sooner than
-  // kTakeEvery after the last take.
-  std::optional<std::chrono::steady_clock::time_point> NextWake(
-      bool tookReads, std::chrono::steady_clock::time_point lastTake) const;
+  // Reads wait: they are taken now, or kTakeEvery after the last take.
+  void TakeSoon();
+  // Takes every port's reads; comes back by itself while reads keep coming.
+  void TakeAll();
+  // Writes the packets waiting; false when the file failed.
+  bool WritePackets();
+  void End(std::string failure = {});
 
   SniffOptions options_;
   std::vector<std::unique_ptr<PortRecorder>> recorders_;
   std::unique_ptr<CaptureFiles> files_;
-  std::optional<std::chrono::steady_clock::time_point> end_;
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;
-  bool waiting_ = false;
+  QEventLoop loop_;
+  QTimer take_;
+  QTimer write_;
+  QTimer duration_;
+  std::chrono::steady_clock::time_point lastTake_{};
+  std::atomic<bool> stopped_{false};
+  bool failed_ = false;
   std::string failure_;
   bool readerGone_ = false;
+  std::string packets_;
 };
 
 // The interface a device is recorded as: its name ("ttyUSB0") and its path.

@@ -6,10 +6,11 @@
 // captures against `cat node > file`, and the capture writer alone at 12 MB/s.
 //   receive_bench [MiB for the memory run, default 100] [only this baud; 0: unpaced]
 //   receive_bench capture [MiB, default 64] [folder, default a temporary one]
-//   receive_bench busy [MiB, default 20] [calm]: 12 Mbaud into both windows,
-//     framed, through a bus that lets a reader fall 64 KiB behind, while the
-//     windows are kept busy (Select All and Copy, resizing, switching the
-//     encoding); calm: the same without keeping them busy
+//   receive_bench busy [MiB, default 20] [calm] [capture]: 12 Mbaud into both
+//     windows, framed, through a bus that lets a reader fall 64 KiB behind,
+//     while the windows are kept busy (Select All and Copy, resizing,
+//     switching the encoding); calm: the same without keeping them busy;
+//     capture: both windows capture (.bin, .log and .pcapng) meanwhile
 //   receive_bench history [minutes, default 10] [HistoryMB, default 64]
 //   receive_bench decode [seconds, default 30] [gap us, default 1850]: both
 //     windows decoding Modbus RTU at 12 Mbaud, frames shown, while node 5
@@ -40,6 +41,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -241,13 +243,43 @@ struct Result {
   size_t received = 0, lost = 0;  // per window, the worst one
   std::vector<double> latency;
   std::uint64_t captureLost = 0;
+  std::uint64_t captureLostLines = 0;
   bool captureSame = true;
+  bool pcapngSame = true;                   // the .pcapng packets' bytes are the bytes sent
   std::vector<unsigned long long> overrun;  // busy: the bus's count for nodes 3 and 4
 };
 
 std::string ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The bytes of a pcapng file's packets, each after its exported-PDU tags, back to back.
+std::string PcapngPayload(const std::string& file) {
+  const auto u32 = [&file](size_t at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, file.data() + at, 4);
+    return v;
+  };
+  std::string payload;
+  for (size_t at = 0; at + 12 <= file.size();) {
+    const std::uint32_t type = u32(at), length = u32(at + 4);
+    if (length < 12 || at + length > file.size()) return payload + "<cut short>";
+    if (type == 6) {
+      const std::string_view data(file.data() + at + 28, u32(at + 20));
+      size_t tag = 0;
+      while (tag + 4 <= data.size()) {
+        const unsigned kind = unsigned(std::uint8_t(data[tag])) << 8 | std::uint8_t(data[tag + 1]);
+        const unsigned size =
+            unsigned(std::uint8_t(data[tag + 2])) << 8 | std::uint8_t(data[tag + 3]);
+        tag += 4 + (size + 3) / 4 * 4;
+        if (kind == 0) break;
+      }
+      if (tag < data.size()) payload += data.substr(tag);
+    }
+    at += length;
+  }
+  return payload;
 }
 
 void Print(const char* feed, uint32_t baud, size_t bytes, const Result& r) {
@@ -356,6 +388,7 @@ Result RunWindows(int windows, uint32_t baud, const std::string& data, MemoryMar
     }
     if (!captureFolder.empty()) {
       f->Capture->LogAction()->setChecked(captureLog);
+      f->Capture->PcapngAction()->setChecked(true);
       f->Capture->Start(captureFolder);
     }
   }
@@ -427,8 +460,10 @@ Result RunWindows(int windows, uint32_t baud, const std::string& data, MemoryMar
     f->Capture->Stop();
     const CaptureWriter& w = f->Capture->Writer();
     r.captureLost += w.Lost();
+    r.captureLostLines += w.LostLines();
     r.captureSame =
         r.captureSame && FileSize(w.BinPath()) == data.size() && ReadFile(w.BinPath()) == data;
+    r.pcapngSame = r.pcapngSame && PcapngPayload(ReadFile(w.PcapngPath())) == data;
   }
   if (busy) {
     chores.stop();
@@ -602,18 +637,26 @@ int CaptureMain(size_t mib, std::string folder) {
 }
 
 // calm: the same without the chores, to tell the machine's share of any loss.
-int BusyMain(size_t mib, bool calm) {
+// capture: both windows capture meanwhile (.bin, .log and .pcapng).
+int BusyMain(size_t mib, bool calm, bool capture) {
   std::printf(
       "| feed | baud | MB sent | MB/s | bytes lost | CPU s/MiB | CPU | "
       "event latency ms (median / p95 / max) | overrun node 3 / 4 |\n"
       "|---|---|---|---|---|---|---|---|---|\n");
   const std::string data = Traffic(mib << 20);
-  const Result r = RunWindows(2, 12000000, data, nullptr, {}, false, true, true, calm);
-  Print(calm ? "both windows, framed, --rx-buffer 65536"
-             : "both windows, framed, kept busy, --rx-buffer 65536",
-        12000000, data.size(), r);
+  QTemporaryDir captures;
+  const std::string folder = capture ? captures.path().toStdString() : std::string();
+  const Result r = RunWindows(2, 12000000, data, nullptr, folder, true, true, true, calm);
+  std::string feed = calm ? "both windows, framed" : "both windows, framed, kept busy";
+  if (capture) feed += ", capturing .bin .log .pcapng";
+  Print((feed + ", --rx-buffer 65536").c_str(), 12000000, data.size(), r);
   std::printf("overrun: node 3 %llu, node 4 %llu\n", r.overrun.size() > 0 ? r.overrun[0] : 0ull,
               r.overrun.size() > 1 ? r.overrun[1] : 0ull);
+  if (capture)
+    std::printf("capture: bytes lost %llu, lines lost %llu, .bin %s, .pcapng packets %s\n",
+                (unsigned long long)r.captureLost, (unsigned long long)r.captureLostLines,
+                r.captureSame ? "identical to the bytes sent" : "DIFFERENT",
+                r.pcapngSame ? "hold the bytes sent, in order" : "DIFFERENT");
   return 0;
 }
 
@@ -892,9 +935,13 @@ int DecodeMemoryMain(size_t mib) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  if (argc > 1 && std::string(argv[1]) == "busy")
-    return BusyMain(argc > 2 ? std::stoul(argv[2]) : 20,
-                    argc > 3 && std::string(argv[3]) == "calm");
+  if (argc > 1 && std::string(argv[1]) == "busy") {
+    char** const end = argv + std::max(argc, 3);
+    const auto said = [&](const char* word) {
+      return std::find(argv + 3, end, std::string(word)) != end;
+    };
+    return BusyMain(argc > 2 ? std::stoul(argv[2]) : 20, said("calm"), said("capture"));
+  }
   if (argc > 1 && std::string(argv[1]) == "history")
     return HistoryMain(argc > 2 ? std::stod(argv[2]) : 10, argc > 3 ? std::stoi(argv[3]) : 64);
   if (argc > 1 && std::string(argv[1]) == "decode")

@@ -4,9 +4,12 @@
 #   bench/sniff/sniff_bench.sh BUILD poll [SECONDS] [GAP_US]
 #     the bus at 12,000,000 baud with --rx-buffer 65536; node 2 polls: a
 #     Read Holding Registers request and its 125-register reply (8 and 255
-#     bytes) in turn, GAP_US (1850) apart; varvik-sniff records node 1 with Modbus
-#     decoding. Prints the frames sent and in the file, the bus's overrun
-#     for node 1, CPU seconds per MiB and the peak resident memory.
+#     bytes) in turn, each GAP_US (1850) after the echo of the one before
+#     ended; varvik-sniff records node 1 with Modbus decoding. Checks that the
+#     file holds every byte sent, in order, and counts its frames by their
+#     CRCs (frames_in_pcapng.py: packets that hold frames joined on arrival
+#     are cut by the joined-frame rule). Prints those, the bus's overrun for
+#     node 1, CPU seconds per MiB and the peak resident memory.
 #   bench/sniff/sniff_bench.sh BUILD rotate [MIB] [BAUD]
 #     MIB (default 200) into node 1, at BAUD on the bus or unpaced, with
 #     --rotate-mb 16 --keep 4;
@@ -49,8 +52,8 @@ poll)
   "$SNIFF" --port "$W/ttyRS1" --baud 12000000 --protocol modbus-rtu -w "$W/poll.pcapng" &
   SNIFF_PID=$!
   sleep 1
-  /usr/bin/python3 - "$W/ttyRS2" "$SECONDS_RUN" "$GAP_US" > "$W/sent" <<'PY'
-import os, sys, time, tty, termios
+  /usr/bin/python3 - "$W/ttyRS2" "$SECONDS_RUN" "$GAP_US" "$W/sent.bin" > "$W/sent" <<'PY'
+import os, select, sys, time, tty
 def crc(b):
     c = 0xFFFF
     for x in b:
@@ -62,21 +65,23 @@ fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
 tty.setraw(fd)
 request = crc(bytes([1, 3, 0, 0, 0, 125]))
 reply = crc(bytes([1, 3, 250]) + bytes(range(250)))
+gap = float(sys.argv[3]) / 1e6
 end = time.monotonic() + float(sys.argv[2])
-frames = sent = 0
-# The bus echoes to the writer too: read it away so that it never backs up.
+frames = 0
+sent = bytearray()
+# The bus echoes to the writer too: the next frame begins GAP_US after the
+# echo of this one has ended, so every frame has at least that gap before it on the wire.
 while time.monotonic() < end:
     for frame in (request, reply):
         os.write(fd, frame)
         frames += 1
-        sent += len(frame)
-        time.sleep(float(sys.argv[3]) / 1e6)
-    try:
-        os.set_blocking(fd, False)
-        while os.read(fd, 65536): pass
-    except BlockingIOError:
-        pass
-print(frames, sent)
+        sent += frame
+        heard = 0
+        while heard < len(frame) and select.select([fd], [], [], 1.0)[0]:
+            heard += len(os.read(fd, 65536))
+        time.sleep(gap)
+open(sys.argv[4], "wb").write(sent)
+print(frames, len(sent))
 PY
   sleep 1
   cpu=$(cpu_seconds "$SNIFF_PID")
@@ -84,9 +89,9 @@ PY
   kill -TERM "$SNIFF_PID"; wait "$SNIFF_PID"; SNIFF_PID=""
   read -r frames bytes < "$W/sent"
   counts=$(stop_bus)
-  infile=$(tshark -r "$W/poll.pcapng" -T fields -e frame.number 2>/dev/null | wc -l)
   crcbad=$(tshark -r "$W/poll.pcapng" -Y 'frame.packet_flags_crc_error == 1' 2>/dev/null | wc -l)
-  echo "seconds $SECONDS_RUN frames sent $frames in file $infile crc flagged $crcbad"
+  echo "seconds $SECONDS_RUN gap $GAP_US us; packets CRC-flagged by varvik $crcbad"
+  /usr/bin/python3 "$(dirname "$0")/frames_in_pcapng.py" "$W/poll.pcapng" "$W/sent.bin" "$frames"
   echo "bus: $counts"
   awk -v c="$cpu" -v b="$bytes" -v r="$rss" \
     'BEGIN {printf "MiB %.2f CPU s %.3f CPU s/MiB %.3f peak RSS MiB %.1f\n", b/1048576, c, c/(b/1048576), r/1024}'

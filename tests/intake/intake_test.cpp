@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
+#include <iterator>
 #include <tuple>
 
 #include "hextext/hextext.h"
@@ -165,6 +166,64 @@ TEST_F(IntakeDecoding, TheLogEndsEachFrameWithWhatTheDecodingSaysOnceItIsSettled
     const std::string bytes = intake_.Bytes().Copy(f.offset, f.size);
     EXPECT_EQ(logged[1 + frame], LineOf(frame, intake_.DecodedText(frame, bytes))) << frame;
   }
+}
+
+// Lines as a recorder without a window takes them: the pcapng packets it
+// would write, and the log lines the same lines make.
+struct RecorderLines : CaptureLineSink {
+  void WriteLine(CaptureLine line) override {
+    AppendPcapngPacketOfLine(packets, line);
+    std::string text =
+        CaptureLogLine(line.frame, line.bytes, line.continuation, line.echo, line.decoded);
+    text.pop_back();
+    log.push_back(std::move(text));
+  }
+  std::string packets;
+  std::vector<std::string> log;
+};
+
+TEST_F(IntakeDecoding, ARecorderGetsTheLinesAndPacketsTheWindowsCaptureWrites) {
+  intake_.Capture().SetPcapng(PcapngInterface{"port3", "/dev/ttyUSB0"});
+  StartCapture();
+  Intake recorder;
+  recorder.OnRate = intake_.OnRate = [&recorder, this](int baud) {
+    for (Intake* intake : {&recorder, &intake_}) {
+      intake->Bytes().SetFrameGap(FrameGapFor(baud, 0));
+      intake->Bytes().SetByteTime(ByteTimeFor(baud));
+    }
+  };
+  recorder.SetBaudRate(baud_);
+  recorder.SetDecoding(true);
+  recorder.SetReplyTimeout(std::chrono::milliseconds(500));
+  RecorderLines lines;
+  recorder.SetLineSink(&lines);
+  std::string badCrc = CrcFrame("11 03 00 00 00 01");
+  badCrc.back() ^= 0x01;
+  const std::vector<std::pair<int64_t, std::string>> reads = {
+      {10'000, CrcFrame("11 03 00 00 00 02")},
+      {40'000, CrcFrame("11 03 04 00 2A 01 F4")},
+      {100'000, badCrc},
+      {900'000, "\x01\x02"},
+      {900'900, "\x03"},
+  };
+  for (const auto& [us, bytes] : reads) {
+    Read(us, bytes);
+    recorder.Take({bytes, {At(us).monotonic, At(us).wall, false}, baud_, ReadMark::Wire});
+  }
+  // The recorder's line has ended with its last read: its newest frame is
+  // decoded at once; the window's once it has been quiet for the gap.
+  recorder.EndLines();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return intake_.Monitor().Frames() == 4; }, 5000));
+  const std::vector<std::string> log = StopCapture();
+
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(lines.log, log);
+  EXPECT_NE(log[1].find("reply in"), std::string::npos) << log[1];
+  // Packet for packet the window's .pcapng, after its header and interface.
+  std::ifstream file(intake_.Capture().PcapngPath(), std::ios::binary);
+  const std::string pcapng(std::istreambuf_iterator<char>(file), {});
+  ASSERT_GT(pcapng.size(), lines.packets.size());
+  EXPECT_TRUE(pcapng.substr(pcapng.size() - lines.packets.size()) == lines.packets);
 }
 
 // The wall clock of a stamp as tshark's frame.time_epoch shows it.
