@@ -157,7 +157,10 @@ void Intake::DeadlineReached() {
   if (feed_.Behind()) return;
   if (feed_.Advance(bytes_, now)) bytes_.EndNewestFrame();
   monitor_.Advance(now);
-  if (const auto quiet = QuietLineDue(); quiet && now >= *quiet) lines_.FrameEnded();
+  if (const auto quiet = QuietLineDue(); quiet && now >= *quiet) {
+    bytes_.EndNewestFrame();
+    lines_.FrameEnded();
+  }
   if (!waiting) ArmDeadline();
   FlushCapture();
   if (OnDecoded) OnDecoded();
@@ -191,9 +194,8 @@ void Intake::EndLines() {
 
 std::optional<RtuClock::time_point> Intake::QuietLineDue() const {
   if (!sink_ || !lines_.HasOpenLine()) return std::nullopt;
-  // As the decoding judges a frame's end: twice the gap, so that a read
-  // taken late still joins its own frame.
-  return lastStored_ + 2 * bytes_.Frames().Gap() + std::chrono::milliseconds(1);
+  // When no read can join the newest frame any more, as the decoding judges its end.
+  return lastStored_ + LatestJoin(bytes_.Frames().Gap());
 }
 
 CaptureLineSink* Intake::Lines() {
