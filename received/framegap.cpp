@@ -8,13 +8,14 @@ using std::chrono::microseconds;
 
 namespace {
 
-// Measured through ser2net on 127.0.0.1 (bench/network/network_gap_bench).
-constexpr microseconds kNetworkFloor(10'000);
+constexpr microseconds kBeyondLineGap(8000);
+constexpr microseconds kBeyondHalfAPacket(5000);
 
 }  // namespace
 
 microseconds NetworkFrameGap(int baud) {
-  return std::max(kNetworkFloor, 2 * FrameGapFor(baud, 0));
+  const microseconds halfAPacket = ByteTimeFor(baud) * int64_t(kServerPacketBytes / 2);
+  return std::max(FrameGapFor(baud, 0) + kBeyondLineGap, halfAPacket + kBeyondHalfAPacket);
 }
 
 microseconds PortFrameGap(int baud, double userMs, bool timingExact) {

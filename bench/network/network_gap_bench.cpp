@@ -9,8 +9,8 @@
 // recording is framed as a window frames it (ReceivedBytes, the byte time of
 // the rate) with the local 3.5-character gap, the automatic gap of a network
 // port and a row of others, and every Modbus frame on the bus (found by its
-// CRC) is counted whole (within one frame of the store), split, or joined to
-// another.
+// CRC) is counted whole (within one frame of the store, and no read of it
+// later than the decoding waits for it), split, or joined to another.
 //   network_gap_bench [seconds per rate, default 30] [rates, default
 //   9600,19200,115200,921600] [slave think ms, default 20] [pause ms, default 20]
 
@@ -61,9 +61,11 @@ class Recorder {
   Reads reads_;
 };
 
-// A frame on the bus: [begin, end) of the bytes read.
+// A frame on the bus: [begin, end) of the bytes read, and the longest time
+// between two of its reads.
 struct BusFrame {
   size_t begin, end;
+  microseconds longestWait{0};
 };
 
 // The frames of the poll in the bytes, by their CRC: requests of 8 bytes,
@@ -84,7 +86,7 @@ std::vector<BusFrame> FramesOf(const std::string& bytes, size_t& skipped) {
       ++skipped, ++p;
       continue;
     }
-    frames.push_back({p, p + size});
+    frames.push_back({p, p + size, microseconds(0)});
     p += size;
   }
   return frames;
@@ -94,7 +96,9 @@ struct Shares {
   size_t frames = 0, whole = 0, alone = 0, split = 0;
 };
 
-// How the store frames the bus's frames with `gap`.
+// How a window frames the bus's frames with `gap`: whole when one frame of
+// the store holds it and no read of it came a decoding's give-over time
+// (2 gaps + 1 ms, see RtuFeed) after the one before.
 Shares Framed(const Reads& reads, const std::vector<BusFrame>& frames, int baud, microseconds gap) {
   ReceivedBytes store;
   store.SetByteTime(ByteTimeFor(baud));
@@ -106,7 +110,8 @@ Shares Framed(const Reads& reads, const std::vector<BusFrame>& frames, int baud,
   for (const BusFrame& f : frames) {
     ++shares.frames;
     const size_t first = index.FrameOf(f.begin);
-    if (first != index.FrameOf(f.end - 1)) {
+    if (first != index.FrameOf(f.end - 1) ||
+        f.longestWait >= 2 * gap + std::chrono::milliseconds(1)) {
       ++shares.split;
       continue;
     }
@@ -118,9 +123,10 @@ Shares Framed(const Reads& reads, const std::vector<BusFrame>& frames, int baud,
 }
 
 // The quiet time before each read less its bytes' line time, as the store
-// counts it, split into reads inside a bus frame and reads that begin one.
-void Quiets(const Reads& reads, const std::vector<BusFrame>& frames, int baud,
-            std::vector<double>& inside, std::vector<double>& between) {
+// counts it, split into reads inside a bus frame and reads that begin one;
+// the time since the read before of those inside, and each frame's longest.
+void Quiets(const Reads& reads, std::vector<BusFrame>& frames, int baud,
+            std::vector<double>& inside, std::vector<double>& between, std::vector<double>& waits) {
   const microseconds byte = ByteTimeFor(baud);
   size_t offset = 0, frame = 0;
   for (size_t i = 0; i < reads.size(); ++i) {
@@ -134,7 +140,13 @@ void Quiets(const Reads& reads, const std::vector<BusFrame>& frames, int baud,
     while (frame < frames.size() && frames[frame].end <= at)
       ++frame;
     if (frame == frames.size() || frames[frame].begin > at) continue;  // skipped bytes
-    (frames[frame].begin == at ? between : inside).push_back(quietMs);
+    if (frames[frame].begin == at) {
+      between.push_back(quietMs);
+      continue;
+    }
+    inside.push_back(quietMs);
+    waits.push_back(double(since.count()) / 1000);
+    frames[frame].longestWait = std::max(frames[frame].longestWait, since);
   }
 }
 
@@ -155,9 +167,9 @@ void Report(const char* name, const Reads& reads, int baud, const std::vector<mi
   for (const ReceivedPiece& read : reads)
     bytes += read.bytes;
   size_t skipped = 0;
-  const std::vector<BusFrame> frames = FramesOf(bytes, skipped);
-  std::vector<double> inside, between;
-  Quiets(reads, frames, baud, inside, between);
+  std::vector<BusFrame> frames = FramesOf(bytes, skipped);
+  std::vector<double> inside, between, waits;
+  Quiets(reads, frames, baud, inside, between, waits);
   std::printf("%s: %zu reads, %zu bytes, %zu frames, %zu bytes in none\n", name, reads.size(),
               bytes.size(), frames.size(), skipped);
   std::printf(
@@ -165,6 +177,11 @@ void Report(const char* name, const Reads& reads, int baud, const std::vector<mi
       "%.3f, max %.3f\n",
       inside.size(), Quantile(inside, 0.5), Quantile(inside, 0.99), Quantile(inside, 0.999),
       inside.empty() ? 0.0 : *std::max_element(inside.begin(), inside.end()));
+  std::printf(
+      "  time since the read before, inside a frame, ms: median %.3f, 99 %% %.3f, 99.9 %% %.3f, "
+      "max %.3f\n",
+      Quantile(waits, 0.5), Quantile(waits, 0.99), Quantile(waits, 0.999),
+      waits.empty() ? 0.0 : *std::max_element(waits.begin(), waits.end()));
   std::printf("  quiet before a frame, ms: min %.3f, 1 %% %.3f, median %.3f\n",
               between.empty() ? 0.0 : *std::min_element(between.begin(), between.end()),
               Quantile(between, 0.01), Quantile(between, 0.5));
@@ -234,7 +251,7 @@ int RunAt(int baud, double seconds, int thinkMs, int pauseMs) {
       "\n### %d baud, %.0f s, slave think %d ms, pause %d ms: %llu polls, %llu answered\n\n", baud,
       seconds, thinkMs, pauseMs, (unsigned long long)polls, (unsigned long long)answered);
   std::vector<microseconds> gaps{PortFrameGap(baud, 0, true), PortFrameGap(baud, 0, false)};
-  for (const int ms : {2, 3, 4, 5, 6, 8, 10, 15, 20, 30})
+  for (const int ms : {2, 3, 4, 5, 6, 8, 10, 12, 15, 20, 25, 30, 40})
     gaps.push_back(std::chrono::milliseconds(ms));
   std::sort(gaps.begin(), gaps.end());
   gaps.erase(std::unique(gaps.begin(), gaps.end()), gaps.end());

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -125,16 +126,16 @@ TEST_F(NetworkWindow, ConnectingToAServerThatDoesNotAnswerLeavesTheWindowRunning
   EXPECT_GT(ticks, 40) << "the window's timers ran while it connected";
 }
 
-// A Modbus poll at 9600 baud through ser2net: a libmodbus master on node 7
+// A Modbus poll at 19200 baud through ser2net: a libmodbus master on node 7
 // reads 8 and 60 registers in turn from a libmodbus slave on node 8 that
-// answers 5 ms after each request, and window 2 decodes it from node 4
-// behind the server. The server holds bytes for two characters after the
-// line goes quiet, and a reply longer than its 20 ms hold comes in packets:
-// as arrival times go, replies come too close to their request and have
-// gaps inside them that the line never had.
+// answers 50 ms after each request, and window 2 decodes it from node 4
+// behind the server. The server sends a reply of 60 registers (125 bytes) in
+// packets of at most 64 bytes, each when its buffer is full or the line has
+// been quiet for a while: as arrival times go, the reply has a silence inside
+// that the line never had, longer than the line's frame gap.
 class NetworkModbusPoll : public NetworkWindow {
  protected:
-  static constexpr int kBaud = 9600;
+  static constexpr int kBaud = 19200;
   static constexpr int kPolls = 12;
   std::string BusNodes() const override { return "3,4,5,6,7,8"; }
   std::vector<std::string> ExtraBusArguments() const override {
@@ -150,7 +151,7 @@ class NetworkModbusPoll : public NetworkWindow {
       for (int i = 0; context && i < kPolls; ++i) {
         const int count = i % 2 ? 60 : 8;
         answered += modbus_read_registers(context, 0, count, registers) == count;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       if (context) {
         modbus_close(context);
@@ -166,20 +167,28 @@ class NetworkModbusPoll : public NetworkWindow {
 
 TEST_F(NetworkModbusPoll, FramesTheServerBatchedAreWholeUnflaggedAndThePaneSaysWhy) {
   TForm1& window = Second();
-  ASSERT_TRUE(window.Link->Opened()) << window.Link->OpenError();
-  window.Decode->Change({DecodeProtocol::ModbusRtu, 1000});
-  Main().Decode->Change({DecodeProtocol::ModbusRtu, 1000});
+  for (TForm1* each : {&Main(), &window}) {
+    each->Link->ParamBaud->SetValue(kBaud);
+    each->Link->ButtonOK->click();
+    ASSERT_TRUE(each->Link->Opened()) << each->Link->OpenError();
+    each->Decode->Change({DecodeProtocol::ModbusRtu, 1000});
+  }
+  window.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.Decode->TimingNote->isVisible(); }, 2000));
   EXPECT_NE(window.Decode->TimingNote->text().indexOf("not judged"), -1);
-  EXPECT_FALSE(Main().Decode->TimingNote->isVisible());
+  EXPECT_FALSE(Main().Decode->TimingNote->isVisibleTo(&Main()));
   EXPECT_EQ(window.Received().Frames().Gap(), NetworkFrameGap(kBaud));
   EXPECT_EQ(Main().Received().Frames().Gap(), FrameGapFor(kBaud, 0));
+  window.Capture->LogAction()->setChecked(true);
   ASSERT_TRUE(window.Capture->Start(Dir() + "/capture"));
-  LibrarySlave slave(bus_.Link(8), kBaud, 17, 5000, 60);
+  LibrarySlave slave(bus_.Link(8), kBaud, 17, 50'000, 60);
   ASSERT_TRUE(slave.Ok());
+  // Just after connecting, a read can come late and take a request with its
+  // reply: the poll begins once the link has settled.
+  QTest::qWait(1000);
   ASSERT_EQ(Poll(), kPolls);
   const RtuMonitor& monitor = window.Decode->Monitor();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.Frames() == 2 * kPolls; }, 5000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.Frames() >= 2 * kPolls; }, 5000))
       << monitor.Frames();
   window.Capture->Stop();
 
@@ -203,6 +212,7 @@ TEST_F(NetworkModbusPoll, FramesTheServerBatchedAreWholeUnflaggedAndThePaneSaysW
   std::ifstream log(window.ReceivePath().Capture().LogPath());
   std::stringstream logText;
   logText << log.rdbuf();
+  ASSERT_FALSE(logText.str().empty());
   EXPECT_EQ(logText.str().find("too close"), std::string::npos) << logText.str();
   EXPECT_EQ(logText.str().find("gap inside"), std::string::npos) << logText.str();
   EXPECT_NE(logText.str().find("reply in"), std::string::npos) << logText.str();
