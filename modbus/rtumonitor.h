@@ -115,7 +115,6 @@ class RtuMonitor {
   // batched them (a port across a network): then no frame is flagged gap
   // inside frame or too close, from the next frame taken on.
   void SetTimingExact(bool exact) { timingExact_ = exact; }
-  bool TimingExact() const { return timingExact_; }
   // The link began writing `bytes` at `begin`; the write (or the wait for
   // the transmitter) ended at `end`. They are a request, or the reply to the
   // request of another that is open or timed out last (a window that answers

@@ -9,13 +9,12 @@ using std::chrono::microseconds;
 namespace {
 
 constexpr microseconds kBeyondLineGap(8000);
-constexpr microseconds kBeyondHalfAPacket(5000);
 
 }  // namespace
 
 microseconds NetworkFrameGap(int baud) {
   const microseconds halfAPacket = ByteTimeFor(baud) * int64_t(kServerPacketBytes / 2);
-  return std::max(FrameGapFor(baud, 0) + kBeyondLineGap, halfAPacket + kBeyondHalfAPacket);
+  return std::max(FrameGapFor(baud, 0) + kBeyondLineGap, halfAPacket);
 }
 
 microseconds PortFrameGap(int baud, double userMs, bool timingExact) {

@@ -16,9 +16,9 @@ inline constexpr size_t kServerPacketBytes = 64;
 // The automatic frame gap of a port across a network at `baud`, the longer of
 // - the line's gap (FrameGapFor) and 8 ms: through ser2net the packets of one
 //   frame arrived up to about 8 ms apart beyond their bytes' line time;
-// - half a full packet's line time and 5 ms: a frame's next read is still
-//   awaited two gaps and 1 ms after the one before, and a full packet's
-//   bytes take their line time to come.
+// - half a full packet's line time: a full packet's next read comes that line
+//   time and a few ms after it, and a read joins its frame until LatestJoin
+//   (two gaps and the longest read latency) after the one before.
 // Measured by bench/network/network_gap_bench.
 std::chrono::microseconds NetworkFrameGap(int baud);
 // The frame gap of a port at `baud`: the user's `userMs` when above 0 (as

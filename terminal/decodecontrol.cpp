@@ -25,9 +25,9 @@ constexpr const char* kTimingNote =
     "Network port: times are when the server's packets arrived, not the line's; "
     "gap inside frame and too close are not judged.";
 constexpr const char* kTimingNoteDetail =
-    "The server holds the bytes it receives for a few character times and sends them in "
-    "packets, so the silences inside and between frames are not seen here. Response times "
-    "are from arrival to arrival.";
+    "The server gathers the bytes it receives into packets and sends each once the line has "
+    "been quiet for a while or its buffer is full, so the silences inside and between frames "
+    "are not seen here. Response times are from arrival to arrival.";
 
 TIniFile ProgramIni() {
   return TIniFile(ResolveIniName("", ".ini"));

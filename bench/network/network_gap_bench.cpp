@@ -9,8 +9,8 @@
 // recording is framed as a window frames it (ReceivedBytes, the byte time of
 // the rate) with the local 3.5-character gap, the automatic gap of a network
 // port and a row of others, and every Modbus frame on the bus (found by its
-// CRC) is counted whole (within one frame of the store, and no read of it
-// later than the decoding waits for it), split, or joined to another.
+// CRC) is counted whole (within one frame of the store), split, or joined to
+// another.
 //   network_gap_bench [seconds per rate, default 30] [rates, default
 //   9600,19200,115200,921600] [slave think ms, default 20] [pause ms, default 20]
 
@@ -61,11 +61,9 @@ class Recorder {
   Reads reads_;
 };
 
-// A frame on the bus: [begin, end) of the bytes read, and the longest time
-// between two of its reads.
+// A frame on the bus: [begin, end) of the bytes read.
 struct BusFrame {
   size_t begin, end;
-  microseconds longestWait{0};
 };
 
 // The frames of the poll in the bytes, by their CRC: requests of 8 bytes,
@@ -86,7 +84,7 @@ std::vector<BusFrame> FramesOf(const std::string& bytes, size_t& skipped) {
       ++skipped, ++p;
       continue;
     }
-    frames.push_back({p, p + size, microseconds(0)});
+    frames.push_back({p, p + size});
     p += size;
   }
   return frames;
@@ -97,8 +95,8 @@ struct Shares {
 };
 
 // How a window frames the bus's frames with `gap`: whole when one frame of
-// the store holds it and no read of it came a decoding's give-over time
-// (2 gaps + 1 ms, see RtuFeed) after the one before.
+// the store holds it (a read LatestJoin(gap) or more after the one before
+// begins a frame there, whatever its line time).
 Shares Framed(const Reads& reads, const std::vector<BusFrame>& frames, int baud, microseconds gap) {
   ReceivedBytes store;
   store.SetByteTime(ByteTimeFor(baud));
@@ -110,8 +108,7 @@ Shares Framed(const Reads& reads, const std::vector<BusFrame>& frames, int baud,
   for (const BusFrame& f : frames) {
     ++shares.frames;
     const size_t first = index.FrameOf(f.begin);
-    if (first != index.FrameOf(f.end - 1) ||
-        f.longestWait >= 2 * gap + std::chrono::milliseconds(1)) {
+    if (first != index.FrameOf(f.end - 1)) {
       ++shares.split;
       continue;
     }
@@ -124,8 +121,8 @@ Shares Framed(const Reads& reads, const std::vector<BusFrame>& frames, int baud,
 
 // The quiet time before each read less its bytes' line time, as the store
 // counts it, split into reads inside a bus frame and reads that begin one;
-// the time since the read before of those inside, and each frame's longest.
-void Quiets(const Reads& reads, std::vector<BusFrame>& frames, int baud,
+// and the time since the read before of those inside.
+void Quiets(const Reads& reads, const std::vector<BusFrame>& frames, int baud,
             std::vector<double>& inside, std::vector<double>& between, std::vector<double>& waits) {
   const microseconds byte = ByteTimeFor(baud);
   size_t offset = 0, frame = 0;
@@ -146,7 +143,6 @@ void Quiets(const Reads& reads, std::vector<BusFrame>& frames, int baud,
     }
     inside.push_back(quietMs);
     waits.push_back(double(since.count()) / 1000);
-    frames[frame].longestWait = std::max(frames[frame].longestWait, since);
   }
 }
 
@@ -167,7 +163,7 @@ void Report(const char* name, const Reads& reads, int baud, const std::vector<mi
   for (const ReceivedPiece& read : reads)
     bytes += read.bytes;
   size_t skipped = 0;
-  std::vector<BusFrame> frames = FramesOf(bytes, skipped);
+  const std::vector<BusFrame> frames = FramesOf(bytes, skipped);
   std::vector<double> inside, between, waits;
   Quiets(reads, frames, baud, inside, between, waits);
   std::printf("%s: %zu reads, %zu bytes, %zu frames, %zu bytes in none\n", name, reads.size(),
