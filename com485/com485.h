@@ -174,6 +174,9 @@ class TCom485 : public TForm {
   // On a network port: "network port" and what it does not apply (settings,
   // DTR/RTS) and the line errors the server reported; empty on a local port.
   std::string NetworkNote() const;
+  // Whether the open port's read times are the line's: not on a network
+  // port, whose reads arrive as the server batched them.
+  bool TimingExact() const;
   // Lists the devices again.
   void RefreshDevices();
 

@@ -77,6 +77,10 @@ std::string TCom485::NetworkNote() const {
   return note;
 }
 
+bool TCom485::TimingExact() const {
+  return !Opened() || !FComHandle->Abilities().remote;
+}
+
 void TCom485::AddAddressField() {
   LabelAddress = new TLabel(this, PanelLine);
   LabelAddress->SetName("LabelAddress");

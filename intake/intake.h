@@ -64,6 +64,9 @@ class Intake : public QObject {
   bool CatchingUp() const { return decoding_ && feed_.Behind(); }
   void SetReplyTimeout(std::chrono::milliseconds timeout) { monitor_.SetReplyTimeout(timeout); }
   void SetBaudRate(int baud) { monitor_.SetBaudRate(baud); }
+  // Whether the reads' times are the line's (RtuMonitor::SetTimingExact):
+  // the pane, the .log and the .pcapng say the same of every frame.
+  void SetTimingExact(bool exact) { monitor_.SetTimingExact(exact); }
   const RtuMonitor& Monitor() const { return monitor_; }
   // What the decoding says of frame `frame` of the store, whose first bytes
   // are `head`, as the .log writes it; the pane shows RtuLineOf of the same note.

@@ -250,6 +250,7 @@ void RtuMonitor::CloseWithoutReply() {
 
 uint16_t RtuMonitor::TimingFlags(const RtuFrame& frame) const {
   uint16_t flags = 0;
+  if (!timingExact_) return flags;
   if (frame.longestSilence > timing_.insideFrame) flags |= kRtuGapInside;
   if (frame.gapBefore && *frame.gapBefore < timing_.betweenFrames) flags |= kRtuTooClose;
   return flags;

@@ -111,6 +111,10 @@ class RtuMonitor {
 
   void SetBaudRate(int baud) { timing_ = RtuTimingFor(baud); }
   void SetReplyTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+  // Whether frames' times are the line's. Not where reads arrive as a server
+  // batched them (a port across a network): then no frame is flagged gap
+  // inside frame or too close, from the next frame taken on.
+  void SetTimingExact(bool exact) { timingExact_ = exact; }
   // The link began writing `bytes` at `begin`; the write (or the wait for
   // the transmitter) ended at `end`. They are a request, or the reply to the
   // request of another that is open or timed out last (a window that answers
@@ -191,6 +195,7 @@ class RtuMonitor {
 
   RtuTiming timing_ = RtuTimingFor(9600);
   std::chrono::milliseconds timeout_ = kDefaultReplyTimeout;
+  bool timingExact_ = true;
   // The RtuFlags of frames first_, first_ + 1, ...
   std::deque<uint16_t> flags_;
   size_t first_ = 0;  // a multiple of kRanked

@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QLabel>
 #include <QMenu>
 #include <QSplitter>
+#include <QVBoxLayout>
 
 #include "intake/intake.h"
 #include "kinicomp/ininumber.h"
@@ -19,6 +21,13 @@ namespace {
 
 constexpr const char* kModbusRtu = "ModbusRTU";
 constexpr int kLongestReplyTimeoutMs = 3'600'000;
+constexpr const char* kTimingNote =
+    "Network port: times are when the server's packets arrived, not the line's; "
+    "gap inside frame and too close are not judged.";
+constexpr const char* kTimingNoteDetail =
+    "The server gathers the bytes it receives into packets and sends each once the line has "
+    "been quiet for a while or its buffer is full, so the silences inside and between frames "
+    "are not seen here. Response times are from arrival to arrival.";
 
 TIniFile ProgramIni() {
   return TIniFile(ResolveIniName("", ".ini"));
@@ -55,6 +64,14 @@ DecodeControl::DecodeControl(const std::string& windowName, Intake& intake, QSpl
   TIniFile ini = ProgramIni();
   settings_ = DecodeSettings::Load(ini, section_);
 
+  Pane = new QWidget(&splitter);
+  Pane->setObjectName("DecodePane");
+  TimingNote = new QLabel(tr(kTimingNote), Pane);
+  TimingNote->setObjectName("DecodeTimingNote");
+  TimingNote->setToolTip(tr(kTimingNoteDetail));
+  TimingNote->setWordWrap(true);
+  TimingNote->setContentsMargins(4, 2, 4, 2);
+  TimingNote->hide();
   View = new FrameDecodeView(
       intake_.Bytes(),
       [this](size_t frame, std::string_view frameBytes) {
@@ -66,9 +83,14 @@ DecodeControl::DecodeControl(const std::string& windowName, Intake& intake, QSpl
           return ModbusLine((*notes)[frame - begin], frameBytes);
         };
       },
-      &splitter);
+      Pane);
   View->setObjectName("DecodeView");
-  splitter.addWidget(View);
+  auto* column = new QVBoxLayout(Pane);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(TimingNote);
+  column->addWidget(View, 1);
+  splitter.addWidget(Pane);
   Devices = new DeviceCountsDialog(
       [this]() -> const auto& { return Monitor().Devices(); }, &window);
 
@@ -121,9 +143,14 @@ void DecodeControl::Apply() {
   DevicesAction->setEnabled(On());
   intake_.SetReplyTimeout(std::chrono::milliseconds(settings_.replyTimeoutMs));
   intake_.SetDecoding(On());
-  View->setVisible(On());
+  Pane->setVisible(On());
   if (!On()) Devices->hide();
   Refresh();
+}
+
+void DecodeControl::SetTimingExact(bool exact) {
+  intake_.SetTimingExact(exact);
+  TimingNote->setVisible(!exact);
 }
 
 void DecodeControl::Refresh() {

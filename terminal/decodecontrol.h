@@ -6,7 +6,8 @@
 // window's intake decodes what the link receives and sends, a pane under the
 // views shows a decoded line per frame, and "Modbus Devices..." opens the
 // counts per device. While it is off, nothing of it runs and the pane is
-// hidden.
+// hidden. On a port whose times are not the line's (a network port) the
+// decoding flags no timing, and a note at the top of the pane says why.
 
 #include <QObject>
 #include <string>
@@ -14,6 +15,7 @@
 #include "modbus/rtumonitor.h"
 
 class QAction;
+class QLabel;
 class QSplitter;
 class QWidget;
 class DeviceCountsDialog;
@@ -51,8 +53,14 @@ class DecodeControl : public QObject {
   // what came, the notes of frames dropped past the history limit go, and
   // what is due is judged.
   void Refresh();
+  // Whether the port's read times are the line's (Intake::SetTimingExact);
+  // the note shows while they are not.
+  void SetTimingExact(bool exact);
 
   const RtuMonitor& Monitor() const;
+  // The pane in the splitter: the note above the rows.
+  QWidget* Pane = nullptr;
+  QLabel* TimingNote = nullptr;
   FrameDecodeView* View = nullptr;
   DeviceCountsDialog* Devices = nullptr;
   QAction* DecodeMenuAction = nullptr;

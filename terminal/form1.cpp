@@ -203,13 +203,18 @@ void TForm1::FormCreate(QObject*) {
   Status->Facts = [this] { return CurrentStatus(); };
   connect(Link, &TCom485::PortChanged, Status, [this] {
     // Reads made before keep their rate; the gap the menu shows follows the
-    // new one. They are taken on the next turn of the event loop: a port can
-    // close inside a send, whose callers must not see frames end under them.
+    // new one, and the frame gap and timing checks follow whether the port
+    // is across a network. They are taken on the next turn of the event
+    // loop: a port can close inside a send, whose callers must not see
+    // frames end under them.
     QMetaObject::invokeMethod(
         this,
         [this] {
           TakeReceived();
-          if (Link && Link->Opened()) ViewOptions->SetBaudRate(Link->Baud());
+          if (!Link || !Link->Opened()) return;
+          ViewOptions->SetBaudRate(Link->Baud());
+          ViewOptions->SetTimingExact(Link->TimingExact());
+          Decode->SetTimingExact(Link->TimingExact());
         },
         Qt::QueuedConnection);
     Status->Changed();

@@ -7,6 +7,7 @@
 #include "numerot/formnumerot.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/inifile.h"
+#include "received/framegap.h"
 #include "views/byteviews.h"
 
 namespace {
@@ -92,18 +93,26 @@ void ViewMenu::SetBaudRate(int baud) {
   Apply();
 }
 
+void ViewMenu::SetTimingExact(bool exact) {
+  if (exact == timingExact_) return;
+  timingExact_ = exact;
+  Apply();
+}
+
 void ViewMenu::Apply() {
-  bytes_.SetFrameGap(FrameGapFor(baud_, settings_.frameGapMs));
+  const auto gap = PortFrameGap(baud_, settings_.frameGapMs, timingExact_);
+  bytes_.SetFrameGap(gap);
   bytes_.SetByteTime(ByteTimeFor(baud_));
   for (ByteView* view : views_)
     view->SetSettings(settings_);
   FramesAction->setChecked(settings_.frames);
   TimestampsAction->setChecked(settings_.timestamps);
   TimestampsAction->setEnabled(settings_.frames);
-  const double gapMs = double(FrameGapFor(baud_, settings_.frameGapMs).count()) / 1000;
-  FrameGapAction->setText(settings_.frameGapMs > 0
-                              ? tr("Frame &gap: %1 ms...").arg(gapMs)
-                              : tr("Frame &gap: automatic, %1 ms...").arg(gapMs));
+  const double gapMs = double(gap.count()) / 1000;
+  FrameGapAction->setText(
+      settings_.frameGapMs > 0 ? tr("Frame &gap: %1 ms...").arg(gapMs)
+      : timingExact_           ? tr("Frame &gap: automatic, %1 ms...").arg(gapMs)
+                     : tr("Frame &gap: automatic for a network port, %1 ms...").arg(gapMs));
   Latin1Action->setChecked(settings_.encoding == TextEncoding::Latin1);
   Utf8Action->setChecked(settings_.encoding == TextEncoding::Utf8);
   EchoAction->setChecked(settings_.echo);

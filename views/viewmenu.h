@@ -27,6 +27,9 @@ class ViewMenu : public QObject {
   void Change(const ViewSettings& settings);
   // The line's baud rate, for the automatic frame gap.
   void SetBaudRate(int baud);
+  // Whether the port's read times are the line's; not on a network port,
+  // whose automatic frame gap is longer (PortFrameGap).
+  void SetTimingExact(bool exact);
   // Adds an action at the end of both views' menus (below a separator).
   void AddAction(QAction* action);
 
@@ -48,5 +51,6 @@ class ViewMenu : public QObject {
   std::vector<ByteView*> views_;
   ViewSettings settings_;
   int baud_ = 9600;
+  bool timingExact_ = true;
   bool addedSeparator_ = false;
 };

@@ -260,6 +260,27 @@ TEST(RtuMonitor, FlagsSilenceInsideAFrameFramesTooCloseAndBadCrcs) {
   EXPECT_TRUE(line.monitor.Devices().empty());
 }
 
+// Times that are arrival times after a server batched the bytes say nothing
+// of the line's silences: the same frames are paired and timed, not flagged.
+TEST(RtuMonitor, TimingNotExactFlagsNoSilenceInsideAFrameNorFramesTooClose) {
+  Line line;
+  line.monitor.SetTimingExact(false);
+  line.Frame(0, "11 03 00 6B 00 03", microseconds(5000));
+  line.Frame(10000, "11 03 02 00 07", microseconds(5000));
+  line.Frame(20000, "11 03 00 6B 00 03");
+  line.Frame(20000 + 696 + 100, "11 03 02 00 07");
+  EXPECT_EQ(line.Flags(0), kRtuRequest);
+  EXPECT_EQ(line.Flags(1), kRtuReply);
+  EXPECT_EQ(line.Flags(3), kRtuReply);
+  EXPECT_EQ(RtuNoteText(line.monitor.NoteOf(3)), "reply in 0.100 ms");
+  EXPECT_EQ(line.monitor.Devices().at(17).timingFlags, 0u);
+
+  line.monitor.SetTimingExact(true);
+  line.Frame(30000, "11 03 00 6B 00 03");
+  line.Frame(30000 + 696 + 100, "11 03 02 00 07");
+  EXPECT_EQ(line.Flags(5), kRtuReply | kRtuTooClose);
+}
+
 // A window that answers as the device sends its reply a frame gap after the
 // request's last read, before the request would be given over by the quiet
 // alone: the request goes first, and the reply finds it.

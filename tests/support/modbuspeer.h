@@ -39,15 +39,18 @@ inline modbus_t* ConnectRtu(const std::string& device, int baud, int slave, int 
 }
 
 // A libmodbus slave that answers after a device's think time, until stopped:
-// holding registers 100 + i, input registers 200 + i, every third input bit set.
+// `holdingRegisters` holding registers 100 + i, input registers 200 + i,
+// every third input bit set.
 class LibrarySlave {
  public:
-  LibrarySlave(const std::string& device, int baud, int slave, int thinkUs)
+  LibrarySlave(const std::string& device, int baud, int slave, int thinkUs,
+               int holdingRegisters = 16)
       : context_(ConnectRtu(device, baud, slave)),
-        mapping_(modbus_mapping_new(16, 16, 16, 16)),
+        mapping_(modbus_mapping_new(16, 16, holdingRegisters, 16)),
         thinkUs_(thinkUs) {
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < holdingRegisters; ++i)
       mapping_->tab_registers[i] = uint16_t(100 + i);
+    for (int i = 0; i < 16; ++i) {
       mapping_->tab_input_registers[i] = uint16_t(200 + i);
       mapping_->tab_input_bits[i] = uint8_t(i % 3 == 0);
     }

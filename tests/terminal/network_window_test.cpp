@@ -6,18 +6,30 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAction>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "KParam/tkparam.h"
 #include "com485/com485.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/scriptedmessages.h"
 #include "platform/serial/serialbaud_posix.h"
+#include "received/framegap.h"
 #include "support/busfixture.h"
+#include "support/modbuspeer.h"
 #include "support/serialservers.h"
+#include "support/tshark.h"
+#include "terminal/capturecontrol.h"
+#include "terminal/decodecontrol.h"
 #include "terminal/statusline.h"
 #include "terminal/terminals.h"
+#include "views/framedecodeview.h"
 
 namespace {
 
@@ -112,6 +124,105 @@ TEST_F(NetworkWindow, ConnectingToAServerThatDoesNotAnswerLeavesTheWindowRunning
   EXPECT_NE(Second().Link->OpenError().find("no answer within 3 s"), std::string::npos)
       << Second().Link->OpenError();
   EXPECT_GT(ticks, 40) << "the window's timers ran while it connected";
+}
+
+// A Modbus poll at 19200 baud through ser2net: a libmodbus master on node 7
+// reads 8 and 60 registers in turn from a libmodbus slave on node 8 that
+// answers 50 ms after each request, and window 2 decodes it from node 4
+// behind the server. The server sends a reply of 60 registers (125 bytes) in
+// packets of at most 64 bytes, each when its buffer is full or the line has
+// been quiet for a while: as arrival times go, the reply has a silence inside
+// that the line never had, longer than the line's frame gap.
+class NetworkModbusPoll : public NetworkWindow {
+ protected:
+  static constexpr int kBaud = 19200;
+  static constexpr int kPolls = 12;
+  std::string BusNodes() const override { return "3,4,5,6,7,8"; }
+  std::vector<std::string> ExtraBusArguments() const override {
+    return {"--baud", std::to_string(kBaud), "--no-echo", "7,8"};
+  }
+  // Polls from the master while the windows run; how many were answered.
+  int Poll() {
+    std::atomic<int> answered = 0;
+    std::atomic<bool> done = false;
+    std::thread master([&] {
+      modbus_t* context = ConnectRtu(bus_.Link(7), kBaud, 17, 1000);
+      std::uint16_t registers[60];
+      for (int i = 0; context && i < kPolls; ++i) {
+        const int count = i % 2 ? 60 : 8;
+        answered += modbus_read_registers(context, 0, count, registers) == count;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (context) {
+        modbus_close(context);
+        modbus_free(context);
+      }
+      done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000));
+    master.join();
+    return answered;
+  }
+};
+
+TEST_F(NetworkModbusPoll, FramesTheServerBatchedAreWholeUnflaggedAndThePaneSaysWhy) {
+  TForm1& window = Second();
+  for (TForm1* each : {&Main(), &window}) {
+    each->Link->ParamBaud->SetValue(kBaud);
+    each->Link->ButtonOK->click();
+    ASSERT_TRUE(each->Link->Opened()) << each->Link->OpenError();
+    each->Decode->Change({DecodeProtocol::ModbusRtu, 1000});
+  }
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.Decode->TimingNote->isVisible(); }, 2000));
+  EXPECT_NE(window.Decode->TimingNote->text().indexOf("not judged"), -1);
+  EXPECT_FALSE(Main().Decode->TimingNote->isVisibleTo(&Main()));
+  EXPECT_EQ(window.Received().Frames().Gap(), NetworkFrameGap(kBaud));
+  EXPECT_EQ(Main().Received().Frames().Gap(), FrameGapFor(kBaud, 0));
+  window.Capture->LogAction()->setChecked(true);
+  ASSERT_TRUE(window.Capture->Start(Dir() + "/capture"));
+  LibrarySlave slave(bus_.Link(8), kBaud, 17, 50'000, 60);
+  ASSERT_TRUE(slave.Ok());
+  // Just after connecting, a read can come late and take a request with its
+  // reply: the poll begins once the link has settled.
+  QTest::qWait(1000);
+  ASSERT_EQ(Poll(), kPolls);
+  const RtuMonitor& monitor = window.Decode->Monitor();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.Frames() >= 2 * kPolls; }, 5000))
+      << monitor.Frames();
+  window.Capture->Stop();
+
+  // Each frame is one frame of the store, whole, paired, and not flagged.
+  QString lines;
+  for (size_t i = 0; i < monitor.Frames(); ++i)
+    lines += window.Decode->View->LineOf(i) + "\n";
+  SCOPED_TRACE(lines.toStdString());
+  EXPECT_EQ(window.Received().Frames().Count(), size_t(2 * kPolls));
+  for (size_t i = 0; i < monitor.Frames(); ++i) {
+    const RtuNote note = monitor.NoteOf(i);
+    EXPECT_EQ(note.flags & ~kRtuOwn, i % 2 ? kRtuReply : kRtuRequest) << i;
+    EXPECT_EQ(window.Received().Frames().At(i).size, i % 2 == 0   ? 8u
+                                                     : i % 4 == 1 ? 21u
+                                                                  : 125u)
+        << i;
+  }
+  EXPECT_EQ(monitor.Devices().at(17).replies, size_t(kPolls));
+  EXPECT_EQ(monitor.Devices().at(17).timingFlags, 0u);
+  // The capture says the same: no timing on its lines, nor the wrong gap bit.
+  std::ifstream log(window.ReceivePath().Capture().LogPath());
+  std::stringstream logText;
+  logText << log.rdbuf();
+  ASSERT_FALSE(logText.str().empty());
+  EXPECT_EQ(logText.str().find("too close"), std::string::npos) << logText.str();
+  EXPECT_EQ(logText.str().find("gap inside"), std::string::npos) << logText.str();
+  EXPECT_NE(logText.str().find("reply in"), std::string::npos) << logText.str();
+  const TsharkRead read = TsharkFields(window.ReceivePath().Capture().PcapngPath(),
+                                       {"frame.packet_flags_wrong_inter_frame_gap_error"});
+  ASSERT_TRUE(read.ok) << read.errors;
+  ASSERT_EQ(read.rows.size(), size_t(2 * kPolls));
+  for (const auto& row : read.rows)
+    EXPECT_EQ(row[0], "0");
+  EXPECT_TRUE(boxes_.Shown().empty());
 }
 
 }  // namespace
