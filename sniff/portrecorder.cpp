@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "com485/linkplatform.h"
+#include "received/framegap.h"
 
 PortRecorder::PortRecorder(RecorderSettings settings) : settings_(std::move(settings)) {
   ReceivedBytes& store = intake_.Bytes();
@@ -37,6 +38,10 @@ bool PortRecorder::Open(std::string& error) {
     port_.reset();
     return false;
   }
+  // Across a network the times are the server's packets' arrivals, as in a window.
+  const bool timingExact = !port_->Abilities().remote;
+  intake_.SetTimingExact(timingExact);
+  intake_.Bytes().SetFrameGap(PortFrameGap(settings_.baud, settings_.frameGapMs, timingExact));
   receiver_ = std::make_unique<ReceiveThread>(*port_, queue_, settings_.baud,
                                               [this](const SerialStatus& failure) {
                                                 {

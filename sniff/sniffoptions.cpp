@@ -156,11 +156,13 @@ pcapng for Wireshark. Needs no display. SIGTERM, SIGINT and SIGHUP end it with
 every file whole.
 
   --port DEVICE        a device as varvik's [Ports] section names it
-                       (/dev/ttyUSB0, an rs485bus node); repeat it to record
-                       several ports into one file
+                       (/dev/ttyUSB0, an rs485bus node, rfc2217://HOST:PORT,
+                       tcp://HOST:PORT); repeat it to record several ports
+                       into one file
   --baud N             the line's baud rate (8N1)
   --frame-gap MS       the quiet time that ends a frame (default: 3.5
-                       characters, 1.75 ms above 19200 baud)
+                       characters, 1.75 ms above 19200 baud; longer on a
+                       network port)
   --protocol P         none (default) or modbus-rtu: Wireshark decodes the
                        frames as Modbus RTU, each with varvik's decoded line
                        as its comment and the CRC and timing error bits

@@ -22,6 +22,7 @@
 #include "modbus/crc.h"
 #include "platform/serial/serialport_posix.h"
 #include "support/modbuspeer.h"
+#include "support/serialservers.h"
 #include "support/tshark.h"
 
 namespace {
@@ -247,6 +248,51 @@ TEST_F(SniffTest, BadArgumentsAMissingOrBusyPortAndAnUnwritableFolderLeaveNoFile
     const std::string error = sniff.readAllStandardError().toStdString();
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << shown << ": " << error;
     EXPECT_FALSE(Exists(out.toStdString())) << shown;
+  }
+}
+
+// Through ser2net, which sends a 125-register reply in packets of 64 bytes
+// some milliseconds apart: recorded as whole frames, with no timing judged.
+class SniffNetworkTest : public SniffTest {
+ protected:
+  int BusBaud() const override { return 19200; }
+};
+
+TEST_F(SniffNetworkTest, RecordsFramesTheServerBatchedWholeAndJudgesNoTiming) {
+  Ser2net server(Dir(), bus_.Link(3), bus_.Link(6));
+  ASSERT_TRUE(server.Start());
+  const std::string file = Dir() + "/network.pcapng";
+  StartSniff({"--port", QString::fromStdString(server.Rfc2217Address()), "--baud", "19200",
+              "--protocol", "modbus-rtu", "-w", QString::fromStdString(file)},
+             file);
+  LibrarySlave slave(bus_.Link(4), 19200, 1, 50'000, 125);
+  ASSERT_TRUE(slave.Ok());
+  QThread::msleep(1000);  // the connection settles before the poll
+  constexpr int kPolls = 4;
+  for (int i = 0; i < kPolls; ++i) {
+    QProcess mbpoll;
+    mbpoll.start("mbpoll", {"-m", "rtu", "-b", "19200", "-P", "none", "-a", "1", "-1", "-0", "-r",
+                            "0", "-c", "125", "-o", "1", QString::fromStdString(bus_.Link(5))});
+    ASSERT_TRUE(mbpoll.waitForFinished(10000));
+    ASSERT_EQ(mbpoll.exitCode(), 0) << mbpoll.readAll().toStdString();
+    QThread::msleep(300);
+  }
+  EXPECT_EQ(EndSniff(SIGTERM), 0) << sniff_.readAllStandardError().toStdString();
+
+  const TsharkRead read = TsharkFields(
+      file, {"frame.len", "frame.packet_flags_wrong_inter_frame_gap_error", "frame.comment"});
+  ASSERT_TRUE(read.ok) << read.errors;
+  std::string shown;
+  for (const auto& row : read.rows)
+    shown += row[0] + " " + row[2] + "\n";
+  ASSERT_EQ(read.rows.size(), size_t(2 * kPolls)) << shown;
+  for (size_t i = 0; i < read.rows.size(); ++i) {
+    EXPECT_EQ(read.rows[i][1], "0") << shown;
+    EXPECT_EQ(read.rows[i][2].find("gap inside"), std::string::npos) << shown;
+    EXPECT_NE(read.rows[i][2].find(i % 2 ? "\u2192 125 registers" : "0 \u00D7125"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(read.rows[i][2].find("CRC ok"), std::string::npos) << shown;
   }
 }
 
