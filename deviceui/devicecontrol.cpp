@@ -6,6 +6,7 @@
 #include "modbus/rtumonitor.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/inifile.h"
+#include "received/framegap.h"
 
 using std::chrono::microseconds;
 using Clock = std::chrono::steady_clock;
@@ -43,8 +44,14 @@ std::vector<std::string> DeviceControl::Load(const std::string& iniPath) {
   return problems;
 }
 
+microseconds DeviceControl::FrameGap() const {
+  // Across a network the server's packets of one request come further apart.
+  return link_.TimingExact() ? RtuTimingFor(link_.Baud()).betweenFrames
+                             : NetworkFrameGap(link_.Baud());
+}
+
 void DeviceControl::WatchQuiet() {
-  link_.SetQuietAfter(Active() ? RtuTimingFor(link_.Baud()).betweenFrames : microseconds(0));
+  link_.SetQuietAfter(Active() ? FrameGap() : microseconds(0));
 }
 
 void DeviceControl::LineQuiet() {
@@ -58,16 +65,17 @@ void DeviceControl::TakeRead(std::string_view bytes,
   if (!Active()) return;
   WatchQuiet();  // the rate may have changed
   const RtuTiming timing = RtuTimingFor(link_.Baud());
-  // A frame has ended when the line stays quiet for 3.5 characters: a read
-  // after such a silence ends the one before at once.
+  const microseconds gap = FrameGap();
+  // A frame has ended when the line stays quiet for 3.5 characters (longer on
+  // a network port): a read after such a silence ends the one before at once.
   const auto quiet = arrival - lastArrival_ - timing.byte * int64_t(bytes.size());
-  if (!frame_.empty() && quiet >= timing.betweenFrames) FrameEnded();
+  if (!frame_.empty() && quiet >= gap) FrameEnded();
   if (frame_.empty()) frameStart_ = arrival - timing.byte * int64_t(bytes.size());
   frame_.append(bytes);
   lastArrival_ = arrival;
   // The window takes reads a repaint late at most: the last frame has ended
   // once that much more time has passed without a read.
-  const auto due = arrival + timing.betweenFrames + kTakeLatency;
+  const auto due = arrival + gap + kTakeLatency;
   frameEnd_.start(AtLeastOneMs(
       std::chrono::duration_cast<microseconds>(due - std::chrono::steady_clock::now())));
 }
@@ -75,7 +83,10 @@ void DeviceControl::TakeRead(std::string_view bytes,
 void DeviceControl::FrameEnded() {
   std::string frame;
   frame.swap(frame_);
-  if (ownEcho_.Take(frame, frameStart_)) return;
+  // Batching (a network server, a USB adapter) can bring the next request
+  // joined to the echo of the reply before it: the echo is taken off its front.
+  frame.erase(0, ownEcho_.TakeFront(frame, frameStart_));
+  if (frame.empty()) return;
   responder_.SetBaud(link_.Baud());
   piece_.stop();
   plan_ = responder_.Answer(frame);
@@ -99,9 +110,9 @@ void DeviceControl::OwnSendEnded() {
   }
   const RtuTiming timing = RtuTimingFor(link_.Baud());
   if (sendingLaterPiece_)
-    ownEcho_.Continued(sent.data, sent.begin, sent.end, timing.byte, timing.betweenFrames);
+    ownEcho_.Continued(sent.data, sent.begin, sent.end, timing.byte, FrameGap());
   else
-    ownEcho_.Sent(sent.data, sent.begin, sent.end, timing.byte, timing.betweenFrames);
+    ownEcho_.Sent(sent.data, sent.begin, sent.end, timing.byte, FrameGap());
 }
 
 void DeviceControl::SendNextPieceAt(Clock::time_point at) {

@@ -48,6 +48,8 @@ class DeviceControl : public QObject {
  private:
   void FrameEnded();
   // Has the link tell LineQuiet while answering, after 3.5 characters at its rate.
+  // The quiet time that ends a request: the line's, or a network port's.
+  std::chrono::microseconds FrameGap() const;
   void WatchQuiet();
   void SendNextPiece();
   // The link sent: a piece of a reply, or anything else the window sent.

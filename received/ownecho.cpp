@@ -23,12 +23,18 @@ void OwnEcho::Continued(std::string_view bytes, Clock::time_point begin, Clock::
 }
 
 bool OwnEcho::Take(std::string_view bytes, Clock::time_point start) {
-  if (!Awaited()) return false;
+  if (Awaited() && start <= latestStart_ && bytes.size() != bytes_.size()) return false;
+  return TakeFront(bytes, start) > 0;
+}
+
+size_t OwnEcho::TakeFront(std::string_view bytes, Clock::time_point start) {
+  if (!Awaited()) return 0;
   if (start > latestStart_) {
     bytes_.clear();
-    return false;
+    return 0;
   }
-  if (bytes != bytes_) return false;
+  if (!bytes.starts_with(bytes_)) return 0;
+  const size_t taken = bytes_.size();
   bytes_.clear();
-  return true;
+  return taken;
 }

@@ -33,6 +33,9 @@ class OwnEcho {
   // Whether `bytes`, which started at `start`, are the awaited echo; if so it
   // is taken. A frame that starts too late for the echo gives it up.
   bool Take(std::string_view bytes, Clock::time_point start);
+  // As Take, for bytes that may go on past the echo (the next frame arrived
+  // joined to it): how many of them are the echo, taken; 0 for none.
+  size_t TakeFront(std::string_view bytes, Clock::time_point start);
   // Whether an echo is awaited.
   bool Awaited() const { return !bytes_.empty(); }
   // The latest moment the echo can start.

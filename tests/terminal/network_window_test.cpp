@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,8 @@
 
 #include "KParam/tkparam.h"
 #include "com485/com485.h"
+#include "deviceui/devicecontrol.h"
+#include "hextext/hextext.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/scriptedmessages.h"
 #include "platform/serial/serialbaud_posix.h"
@@ -50,6 +53,7 @@ class NetworkWindow : public BusFixture {
     ASSERT_TRUE(server_->Start()) << "ser2net did not start";
     WriteIni("Ports", "4", server_->Rfc2217Address());
     WriteIni("Com485_1-Params", "Port", "4");
+    BeforeWindows();
     terminals_ = std::make_unique<Terminals>();
     Main().show();
   }
@@ -59,6 +63,8 @@ class NetworkWindow : public BusFixture {
     BusFixture::TearDown();
   }
   std::string BusNodes() const override { return "3,4,5,6"; }
+  // Settings written before the windows start.
+  virtual void BeforeWindows() {}
   TForm1& Main() { return terminals_->Main(); }
   TForm1& Second() { return terminals_->Second(); }
 
@@ -223,6 +229,61 @@ TEST_F(NetworkModbusPoll, FramesTheServerBatchedAreWholeUnflaggedAndThePaneSaysW
   for (const auto& row : read.rows)
     EXPECT_EQ(row[0], "0");
   EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+// Window 2 behind ser2net answers as slave 17: a master writes 60 registers
+// (a request of 129 bytes, which the server sends in two packets) and reads
+// them back. Each write is one request, answered, and lands in the table.
+class NetworkSlave : public NetworkModbusPoll {
+ protected:
+  void BeforeWindows() override {
+    std::ofstream table(Dir() + "/table.csv");
+    table << "table,address,value\n";
+    for (int i = 0; i < 60; ++i)
+      table << "holding," << i << ",0\n";
+    WriteIni("Form1_1-Slave", "Enabled", "1");
+    WriteIni("Form1_1-Slave", "Addresses", "17");
+    WriteIni("Form1_1-Slave", "Table", "table.csv");
+  }
+};
+
+TEST_F(NetworkSlave, ALongWriteTheServerSendsInPacketsIsOneRequestAndAnswered) {
+  TForm1& window = Second();
+  window.Link->ParamBaud->SetValue(kBaud);
+  window.Link->ButtonOK->click();
+  ASSERT_TRUE(window.Link->Opened()) << window.Link->OpenError();
+  ASSERT_TRUE(window.Device->Active());
+  QTest::qWait(1000);  // the connection settles before the master begins
+  constexpr int kWrites = 4;
+  std::atomic<int> written = 0, readBack = 0;
+  std::atomic<bool> done = false;
+  std::thread master([&] {
+    modbus_t* context = ConnectRtu(bus_.Link(7), kBaud, 17, 1000);
+    std::uint16_t values[60], got[60];
+    for (int i = 0; context && i < kWrites; ++i) {
+      for (int k = 0; k < 60; ++k)
+        values[k] = std::uint16_t(1000 * i + k);
+      written += modbus_write_registers(context, 0, 60, values) == 60;
+      readBack +=
+          modbus_read_registers(context, 0, 60, got) == 60 && std::equal(values, values + 60, got);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (context) {
+      modbus_close(context);
+      modbus_free(context);
+    }
+    done = true;
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000));
+  master.join();
+  std::string sizes;
+  for (size_t i = 0; i < window.Received().Frames().Count(); ++i)
+    sizes += std::to_string(window.Received().Frames().At(i).size) + ":" +
+             HexDump(window.Received().Copy(window.Received().Frames().At(i).offset, 12)) + "\n";
+  SCOPED_TRACE(sizes);
+  EXPECT_EQ(written, kWrites);
+  EXPECT_EQ(readBack, kWrites);
+  EXPECT_EQ(window.Device->Replies(), uint64_t(2 * kWrites));
 }
 
 }  // namespace
