@@ -147,16 +147,15 @@ class NetworkModbusPoll : public NetworkWindow {
   std::vector<std::string> ExtraBusArguments() const override {
     return {"--baud", std::to_string(kBaud), "--no-echo", "7,8"};
   }
-  // Polls from the master while the windows run; how many were answered.
-  int Poll() {
-    std::atomic<int> answered = 0;
+  // Runs exchange(context, i) kPolls times from a libmodbus master on node 7
+  // while the windows run, 50 ms apart.
+  template <class Exchange>
+  void RunMaster(Exchange exchange) {
     std::atomic<bool> done = false;
     std::thread master([&] {
       modbus_t* context = ConnectRtu(bus_.Link(7), kBaud, 17, 1000);
-      std::uint16_t registers[60];
       for (int i = 0; context && i < kPolls; ++i) {
-        const int count = i % 2 ? 60 : 8;
-        answered += modbus_read_registers(context, 0, count, registers) == count;
+        exchange(context, i);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       if (context) {
@@ -167,6 +166,15 @@ class NetworkModbusPoll : public NetworkWindow {
     });
     EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000));
     master.join();
+  }
+  // Polls 8 and 60 registers in turn; how many were answered.
+  int Poll() {
+    std::atomic<int> answered = 0;
+    RunMaster([&](modbus_t* context, int i) {
+      std::uint16_t registers[60];
+      const int count = i % 2 ? 60 : 8;
+      answered += modbus_read_registers(context, 0, count, registers) == count;
+    });
     return answered;
   }
 };
@@ -254,36 +262,23 @@ TEST_F(NetworkSlave, ALongWriteTheServerSendsInPacketsIsOneRequestAndAnswered) {
   ASSERT_TRUE(window.Link->Opened()) << window.Link->OpenError();
   ASSERT_TRUE(window.Device->Active());
   QTest::qWait(1000);  // the connection settles before the master begins
-  constexpr int kWrites = 4;
   std::atomic<int> written = 0, readBack = 0;
-  std::atomic<bool> done = false;
-  std::thread master([&] {
-    modbus_t* context = ConnectRtu(bus_.Link(7), kBaud, 17, 1000);
+  RunMaster([&](modbus_t* context, int i) {
     std::uint16_t values[60], got[60];
-    for (int i = 0; context && i < kWrites; ++i) {
-      for (int k = 0; k < 60; ++k)
-        values[k] = std::uint16_t(1000 * i + k);
-      written += modbus_write_registers(context, 0, 60, values) == 60;
-      readBack +=
-          modbus_read_registers(context, 0, 60, got) == 60 && std::equal(values, values + 60, got);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (context) {
-      modbus_close(context);
-      modbus_free(context);
-    }
-    done = true;
+    for (int k = 0; k < 60; ++k)
+      values[k] = std::uint16_t(1000 * i + k);
+    written += modbus_write_registers(context, 0, 60, values) == 60;
+    readBack +=
+        modbus_read_registers(context, 0, 60, got) == 60 && std::equal(values, values + 60, got);
   });
-  EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000));
-  master.join();
   std::string sizes;
   for (size_t i = 0; i < window.Received().Frames().Count(); ++i)
     sizes += std::to_string(window.Received().Frames().At(i).size) + ":" +
              HexDump(window.Received().Copy(window.Received().Frames().At(i).offset, 12)) + "\n";
   SCOPED_TRACE(sizes);
-  EXPECT_EQ(written, kWrites);
-  EXPECT_EQ(readBack, kWrites);
-  EXPECT_EQ(window.Device->Replies(), uint64_t(2 * kWrites));
+  EXPECT_EQ(written, kPolls);
+  EXPECT_EQ(readBack, kPolls);
+  EXPECT_EQ(window.Device->Replies(), uint64_t(2 * kPolls));
 }
 
 }  // namespace
