@@ -34,6 +34,23 @@ struct Line {
   uint16_t Flags(size_t frame) const { return monitor.NoteOf(frame).flags; }
 };
 
+// A window's received bytes and the feed that gives their frames to its monitor.
+struct Fed {
+  ReceivedBytes bytes;
+  RtuMonitor monitor;
+  RtuFeed feed{monitor};
+  Fed(int baud, microseconds gap, microseconds byteTime) {
+    bytes.SetFrameGap(gap);
+    bytes.SetByteTime(byteTime);
+    monitor.SetBaudRate(baud);
+  }
+  // A read of `piece` taken at `us`.
+  void Read(int64_t us, std::string_view piece) {
+    bytes.Append(piece, At(us));
+    feed.TakeRead(bytes, piece.size(), At(us));
+  }
+};
+
 TEST(RtuMonitor, PairsEachReplyWithItsRequestAndCountsPerDevice) {
   Line line;
   line.Frame(0, "11 03 00 6B 00 03");              // 0: request, ends at 696
@@ -285,98 +302,74 @@ TEST(RtuMonitor, TimingNotExactFlagsNoSilenceInsideAFrameNorFramesTooClose) {
 // request's last read, before the request would be given over by the quiet
 // alone: the request goes first, and the reply finds it.
 TEST(RtuFeed, AFrameEndsWhenAnOwnSendBeginsAFrameGapAfterIt) {
-  ReceivedBytes bytes;
-  bytes.SetFrameGap(microseconds(1750));
-  bytes.SetByteTime(microseconds(87));
-  RtuMonitor monitor;
-  monitor.SetBaudRate(115200);
-  RtuFeed feed(monitor);
+  Fed fed(115200, microseconds(1750), microseconds(87));
   const std::string request = CrcFrame("11 03 00 6B 00 03");
   const std::string reply = CrcFrame("11 03 02 00 07");
-  bytes.Append(request, At(1000));
-  feed.TakeRead(bytes, request.size(), At(1000));
-  bytes.EndFrameBefore(At(1000 + 1749).monotonic);
-  feed.GiveOverEnded(bytes);
-  EXPECT_EQ(monitor.Frames(), 0u);
+  fed.Read(1000, request);
+  fed.bytes.EndFrameBefore(At(1000 + 1749).monotonic);
+  fed.feed.GiveOverEnded(fed.bytes);
+  EXPECT_EQ(fed.monitor.Frames(), 0u);
   const auto begin = At(1000 + 1750).monotonic;
-  bytes.EndFrameBefore(begin);
-  feed.GiveOverEnded(bytes);
-  ASSERT_EQ(monitor.Frames(), 1u);
-  monitor.TakeOwnSend(reply, begin, begin);
-  bytes.Append(reply, At(1000 + 1750 + 7 * 87));
-  feed.TakeRead(bytes, reply.size(), At(1000 + 1750 + 7 * 87));
-  feed.Advance(bytes, At(50'000).monotonic);
-  ASSERT_EQ(monitor.Frames(), 2u);
-  EXPECT_EQ(monitor.NoteOf(0).flags, kRtuRequest);
-  EXPECT_EQ(monitor.NoteOf(1).flags, kRtuReply | kRtuOwn);
-  EXPECT_EQ(monitor.Devices().at(17).requests, 1u);
-  EXPECT_EQ(monitor.Devices().at(17).replies, 1u);
+  fed.bytes.EndFrameBefore(begin);
+  fed.feed.GiveOverEnded(fed.bytes);
+  ASSERT_EQ(fed.monitor.Frames(), 1u);
+  fed.monitor.TakeOwnSend(reply, begin, begin);
+  fed.Read(1000 + 1750 + 7 * 87, reply);
+  fed.feed.Advance(fed.bytes, At(50'000).monotonic);
+  ASSERT_EQ(fed.monitor.Frames(), 2u);
+  EXPECT_EQ(fed.monitor.NoteOf(0).flags, kRtuRequest);
+  EXPECT_EQ(fed.monitor.NoteOf(1).flags, kRtuReply | kRtuOwn);
+  EXPECT_EQ(fed.monitor.Devices().at(17).requests, 1u);
+  EXPECT_EQ(fed.monitor.Devices().at(17).replies, 1u);
 }
 
 TEST(RtuFeed, AReadThatCameFasterThanTheLineIsDatedByItsArrival) {
   // An unpaced bus at 9600 baud: the request in one read, then its reply's
   // 13 bytes (13.5 ms on a wire) in one read 4.5 ms later.
-  ReceivedBytes bytes;
-  bytes.SetFrameGap(FrameGapFor(9600, 0));
-  bytes.SetByteTime(ByteTimeFor(9600));
-  RtuMonitor monitor;
-  monitor.SetBaudRate(9600);
-  RtuFeed feed(monitor);
-  const auto read = [&](int64_t us, const std::string& piece) {
-    bytes.Append(piece, At(us));
-    feed.TakeRead(bytes, piece.size(), At(us));
-  };
+  Fed fed(9600, FrameGapFor(9600, 0), ByteTimeFor(9600));
   const std::string request = CrcFrame("11 03 00 00 00 04");
-  read(0, request);
-  read(4500, CrcFrame("11 03 08 00 01 00 02 00 03 00 04"));
-  feed.Advance(bytes, At(100'000).monotonic);
-  ASSERT_EQ(monitor.Frames(), 2u);
-  EXPECT_EQ(monitor.NoteOf(1).flags, kRtuReply);
-  EXPECT_EQ(monitor.NoteOf(1).response, microseconds(4500));
+  fed.Read(0, request);
+  fed.Read(4500, CrcFrame("11 03 08 00 01 00 02 00 03 00 04"));
+  fed.feed.Advance(fed.bytes, At(100'000).monotonic);
+  ASSERT_EQ(fed.monitor.Frames(), 2u);
+  EXPECT_EQ(fed.monitor.NoteOf(1).flags, kRtuReply);
+  EXPECT_EQ(fed.monitor.NoteOf(1).response, microseconds(4500));
   // A burst inside a frame says nothing of the line's silence before it.
-  read(200'000, request.substr(0, 2));
-  read(202'000, request.substr(2));
-  feed.Advance(bytes, At(300'000).monotonic);
-  ASSERT_EQ(monitor.Frames(), 3u);
-  EXPECT_EQ(monitor.NoteOf(2).flags, kRtuRequest);
+  fed.Read(200'000, request.substr(0, 2));
+  fed.Read(202'000, request.substr(2));
+  fed.feed.Advance(fed.bytes, At(300'000).monotonic);
+  ASSERT_EQ(fed.monitor.Frames(), 3u);
+  EXPECT_EQ(fed.monitor.NoteOf(2).flags, kRtuRequest);
 }
 
 TEST(RtuFeed, FramesHeldBeforeDecodingGoOverInSlicesAndReadsMeanwhileWaitTheirTurn) {
-  ReceivedBytes bytes;
-  bytes.SetFrameGap(microseconds(1750));
-  bytes.SetByteTime(microseconds(87));
-  RtuMonitor monitor;
-  monitor.SetBaudRate(115200);
-  RtuFeed feed(monitor);
+  Fed fed(115200, microseconds(1750), microseconds(87));
   const std::string request = CrcFrame("11 03 00 6B 00 03");
   const std::string reply = CrcFrame("11 03 02 00 07");
   for (int64_t k = 0; k < 10; ++k)
-    bytes.Append(k % 2 ? reply : request, At(k * 10'000));
-  feed.CatchUp(bytes);
+    fed.bytes.Append(k % 2 ? reply : request, At(k * 10'000));
+  fed.feed.CatchUp(fed.bytes);
   // A read comes while catching up: it ends the frame before, but waits.
-  const auto read = [&](int64_t us, const std::string& piece) {
-    bytes.Append(piece, At(us));
-    feed.TakeRead(bytes, piece.size(), At(us));
-  };
-  read(100'000, request.substr(0, 4));
-  read(100'000 + 4 * 87 + 900, request.substr(4));
-  read(110'000, reply);
-  EXPECT_EQ(monitor.Frames(), 0u);
-  EXPECT_EQ(feed.NextDeadline(bytes), std::nullopt);
-  feed.Advance(bytes, At(200'000).monotonic);
-  EXPECT_EQ(monitor.Frames(), 0u);
-  EXPECT_TRUE(feed.GiveOverHeld(bytes, 4));
-  EXPECT_EQ(monitor.Frames(), 4u);
-  EXPECT_TRUE(feed.GiveOverHeld(bytes, 4));
-  EXPECT_FALSE(feed.GiveOverHeld(bytes, 4));
+  fed.Read(100'000, request.substr(0, 4));
+  fed.Read(100'000 + 4 * 87 + 900, request.substr(4));
+  fed.Read(110'000, reply);
+  EXPECT_EQ(fed.monitor.Frames(), 0u);
+  EXPECT_EQ(fed.feed.NextDeadline(fed.bytes), std::nullopt);
+  fed.feed.Advance(fed.bytes, At(200'000).monotonic);
+  EXPECT_EQ(fed.monitor.Frames(), 0u);
+  EXPECT_TRUE(fed.feed.GiveOverHeld(fed.bytes, 4));
+  EXPECT_EQ(fed.monitor.Frames(), 4u);
+  EXPECT_TRUE(fed.feed.GiveOverHeld(fed.bytes, 4));
+  EXPECT_FALSE(fed.feed.GiveOverHeld(fed.bytes, 4));
   // All held, the newest held and the request that came meanwhile, with its silence.
-  ASSERT_EQ(monitor.Frames(), 11u);
-  EXPECT_EQ(monitor.NoteOf(10).flags, kRtuRequest | kRtuGapInside);
-  EXPECT_EQ(monitor.NoteOf(9).flags, kRtuReply);
-  EXPECT_NE(feed.NextDeadline(bytes), std::nullopt);
-  feed.Advance(bytes, At(200'000).monotonic);
-  ASSERT_EQ(monitor.Frames(), 12u);
-  EXPECT_EQ(monitor.NoteOf(11).response, microseconds(110'000 - 7 * 87 - (100'000 + 4 * 87 + 900)));
+  ASSERT_EQ(fed.monitor.Frames(), 11u);
+  EXPECT_EQ(fed.monitor.NoteOf(10).flags, kRtuRequest | kRtuGapInside);
+  EXPECT_EQ(fed.monitor.NoteOf(9).flags, kRtuReply);
+  EXPECT_NE(fed.feed.NextDeadline(fed.bytes), std::nullopt);
+  fed.feed.Advance(fed.bytes, At(200'000).monotonic);
+  ASSERT_EQ(fed.monitor.Frames(), 12u);
+  EXPECT_EQ(fed.monitor.NoteOf(11).response,
+            microseconds(110'000 - 7 * 87 - (100'000 + 4 * 87 + 900)));
 }
 
 }  // namespace
