@@ -6,9 +6,8 @@
 #include "received/framegap.h"
 
 PortRecorder::PortRecorder(RecorderSettings settings) : settings_(std::move(settings)) {
-  ReceivedBytes& store = intake_.Bytes();
-  store.SetFrameGap(FrameGapFor(settings_.baud, settings_.frameGapMs));
-  store.SetByteTime(ByteTimeFor(settings_.baud));
+  // The frame gap follows the port's kind, at Open.
+  intake_.Bytes().SetByteTime(ByteTimeFor(settings_.baud));
   intake_.SetBaudRate(settings_.baud);
   intake_.SetDecoding(settings_.modbus);
   // What is due is judged only up to the oldest read not yet taken, as in a window.
