@@ -223,33 +223,37 @@ void TelnetComPort::SendSub(ComPortCommand command, std::string_view value) {
   Put(outgoing_, {kIac, kSe});
 }
 
+void TelnetComPort::SendSub(ComPortCommand command, unsigned char value) {
+  SendSub(command, std::string_view(reinterpret_cast<const char*>(&value), 1));
+}
+
 void TelnetComPort::SetBaudRate(std::uint32_t baud) {
   const char value[4] = {char(baud >> 24), char(baud >> 16), char(baud >> 8), char(baud)};
   SendSub(ComPortCommand::SetBaudRate, std::string_view(value, 4));
 }
 
 void TelnetComPort::SetDataSize(unsigned char bits) {
-  SendSub(ComPortCommand::SetDataSize, std::string_view(reinterpret_cast<char*>(&bits), 1));
+  SendSub(ComPortCommand::SetDataSize, bits);
 }
 
 void TelnetComPort::SetParity(unsigned char parity) {
-  SendSub(ComPortCommand::SetParity, std::string_view(reinterpret_cast<char*>(&parity), 1));
+  SendSub(ComPortCommand::SetParity, parity);
 }
 
 void TelnetComPort::SetStopSize(unsigned char stopSize) {
-  SendSub(ComPortCommand::SetStopSize, std::string_view(reinterpret_cast<char*>(&stopSize), 1));
+  SendSub(ComPortCommand::SetStopSize, stopSize);
 }
 
 void TelnetComPort::SetControl(unsigned char value) {
-  SendSub(ComPortCommand::SetControl, std::string_view(reinterpret_cast<char*>(&value), 1));
+  SendSub(ComPortCommand::SetControl, value);
 }
 
 void TelnetComPort::PurgeData(unsigned char which) {
-  SendSub(ComPortCommand::PurgeData, std::string_view(reinterpret_cast<char*>(&which), 1));
+  SendSub(ComPortCommand::PurgeData, which);
 }
 
 void TelnetComPort::SetLineStateMask(unsigned char mask) {
-  SendSub(ComPortCommand::SetLineStateMask, std::string_view(reinterpret_cast<char*>(&mask), 1));
+  SendSub(ComPortCommand::SetLineStateMask, mask);
 }
 
 std::uint32_t TelnetComPort::AnswerCount(ComPortCommand command) const {

@@ -122,6 +122,7 @@ class TelnetComPort {
   void SubNegotiation();
   void ComPortAnswer(unsigned char code, std::string_view value);
   void SendSub(telnet::ComPortCommand command, std::string_view value);
+  void SendSub(telnet::ComPortCommand command, unsigned char value);
   bool WeMayPerform(unsigned char option) const;
   bool HeMayPerform(unsigned char option) const;
   OptionState* Known(unsigned char option);
