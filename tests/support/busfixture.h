@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,14 @@ class BusFixture : public ::testing::Test {
   }
   void WriteIni(const std::string& section, const std::string& key, const std::string& value) {
     TIniFile(ini_).WriteString(section, key, value);
+  }
+  // The second window answers as the slave at `addresses`, its table
+  // `tableRows` (CSV rows after the header) in table.csv beside the INI file.
+  void WriteSecondWindowSlave(const std::string& addresses, const std::string& tableRows) {
+    std::ofstream(Dir() + "/table.csv") << "table,address,value\n" << tableRows;
+    WriteIni("Form1_1-Slave", "Enabled", "1");
+    WriteIni("Form1_1-Slave", "Addresses", addresses);
+    WriteIni("Form1_1-Slave", "Table", "table.csv");
   }
   // Writes bytes onto the bus from node 5.
   void WriteFromNode5(const std::string& bytes) {

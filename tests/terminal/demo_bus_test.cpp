@@ -67,13 +67,9 @@ class DemoExchange : public BusFixture, public ::testing::WithParamInterface<Set
     WriteIni("Com485_1-Params", "Port", "4");
     WriteIni("Form1-Decode", "Protocol", "ModbusRTU");
     WriteIni("Form1-Send", "AppendCrc", "1");
-    std::ofstream(Dir() + "/table.csv") << "table,address,value\n"
-                                           "holding,0,10\nholding,1,11\nholding,2,12\n"
-                                           "holding,3,13\n";
-    WriteIni("Form1_1-Slave", "Enabled", "1");
-    WriteIni("Form1_1-Slave", "Addresses", std::to_string(kSlave));
+    WriteSecondWindowSlave(std::to_string(kSlave),
+                           "holding,0,10\nholding,1,11\nholding,2,12\nholding,3,13\n");
     WriteIni("Form1_1-Slave", "DelayMs", "0");
-    WriteIni("Form1_1-Slave", "Table", "table.csv");
     terminals_ = std::make_unique<Terminals>();
     Main().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));

@@ -245,13 +245,10 @@ TEST_F(NetworkModbusPoll, FramesTheServerBatchedAreWholeUnflaggedAndThePaneSaysW
 class NetworkSlave : public NetworkModbusPoll {
  protected:
   void BeforeWindows() override {
-    std::ofstream table(Dir() + "/table.csv");
-    table << "table,address,value\n";
+    std::string rows;
     for (int i = 0; i < 60; ++i)
-      table << "holding," << i << ",0\n";
-    WriteIni("Form1_1-Slave", "Enabled", "1");
-    WriteIni("Form1_1-Slave", "Addresses", "17");
-    WriteIni("Form1_1-Slave", "Table", "table.csv");
+      rows += "holding," + std::to_string(i) + ",0\n";
+    WriteSecondWindowSlave("17", rows);
   }
 };
 

@@ -14,6 +14,7 @@
 
 #include "KParam/kcheckbox.h"
 #include "com485/com485.h"
+#include "deviceui/devicecontrol.h"
 #include "modbus/crc.h"
 #include "modbus/rtumonitor.h"
 #include "platform/forms/scriptedmessages.h"
@@ -23,7 +24,6 @@
 #include "support/modbuspeer.h"
 #include "terminal/capturecontrol.h"
 #include "terminal/decodecontrol.h"
-#include "deviceui/devicecontrol.h"
 #include "terminal/statusline.h"
 #include "terminal/terminals.h"
 #include "views/framedecodeview.h"
@@ -49,12 +49,9 @@ class DeviceOnTheBus : public BusFixture {
       WriteIni(section, "Baud", std::to_string(baud_));
     WriteIni("Com485_1-Params", "Port", "4");
     WriteIni("Form1-Decode", "Protocol", "ModbusRTU");
-    std::ofstream(Dir() + "/table.csv") << "table,address,value\n"
-                                           "holding,0,0x2A\nholding,1,500\nholding,2,7\n"
-                                           "input,0,9\ncoil,0,1\ncoil,1,0\ndiscrete,0,1\n";
-    WriteIni("Form1_1-Slave", "Enabled", "1");
-    WriteIni("Form1_1-Slave", "Addresses", "17");
-    WriteIni("Form1_1-Slave", "Table", "table.csv");
+    WriteSecondWindowSlave("17",
+                           "holding,0,0x2A\nholding,1,500\nholding,2,7\n"
+                           "input,0,9\ncoil,0,1\ncoil,1,0\ndiscrete,0,1\n");
     terminals_ = std::make_unique<Terminals>();
     Main().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
