@@ -2,8 +2,9 @@
 // back the frames that the rule gives (a read after a quiet time of at least
 // the gap starts a frame, its gap the time since the read before; its bytes'
 // line time was not quiet, unless they could not have fitted on the line
-// since the read before, a gap late), each found from any index or byte;
-// every stamp fills its column.
+// since the read before, a gap late; a read twice the gap and the longest
+// read latency after the one before always starts a frame), each found from
+// any index or byte; every stamp fills its column.
 #include <algorithm>
 #include <vector>
 
@@ -32,7 +33,8 @@ void Take(std::vector<Expected>& frames, size_t& bytes, size_t size, int64_t now
     int64_t lineTime = int64_t(size) * byteTimeUs;
     if (lineTime > since + gapUs) lineTime = 0;  // a burst, dated by its arrival
     const int64_t quiet = since - lineTime;
-    if (quiet < std::max<int64_t>(gapUs, 1)) {
+    const bool tooLate = since >= 2 * gapUs + kLongestReadLatency.count();
+    if (!tooLate && quiet < std::max<int64_t>(gapUs, 1)) {
       last.size += size;
       last.lastUs = std::max(last.lastUs, now);
       bytes += size;
